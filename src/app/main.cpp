@@ -1,0 +1,165 @@
+// jex770: without a command the main window; with a command the same
+// operation in batch, its dialogs answered and printed on the terminal.
+
+#include "foundation/appcontext.h"
+#include "foundation/commands.h"
+#include "foundation/errors.h"
+#include "foundation/messages.h"
+#include "foundation/paths.h"
+#include "shell/gui.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <memory>
+
+using namespace jex;
+
+namespace {
+
+void printOut(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+QString helpText()
+{
+    QString t = QStringLiteral(
+        "Uso: jex770 [opzioni] [COMANDO [argomenti]]\n"
+        "Senza comando apre la finestra principale del Modello 770/2025 Redditi 2024.\n\n"
+        "Opzioni generali:\n"
+        "  --main-dir DIR     cartella principale dell'installazione (predefinita: la cartella sopra bin)\n"
+        "  --database URL     database: sqlite:PERCORSO oppure postgresql://utente[:password]@host[:porta]/nome\n"
+        "                     (predefinito: variabile JEX770_DATABASE, altrimenti il database incorporato)\n"
+        "  --open VOCE        apre la finestra con la funzione VOCE (nome del registro, es. xafSostituto)\n"
+        "  --yes / --no       risposta alle domande nei comandi in modalità batch (predefinita: --yes)\n"
+        "  --version          versione del programma\n"
+        "  --help             questo aiuto\n\n"
+        "Comandi:\n");
+    for (const Command &c : CommandRegistry::instance().all()) {
+        if (c.hidden)
+            continue;
+        t += QStringLiteral("  %1\n      %2\n").arg(c.synopsis.isEmpty() ? c.name : c.synopsis, c.description);
+    }
+    return t;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QString mainDir, database, openItem, commandName;
+    bool answerNo = false;
+    QStringList rest;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!commandName.isEmpty()) {
+            rest << a;
+            continue;
+        }
+        if (a == u"--help" || a == u"-h") {
+            commandName = QStringLiteral("--help");
+        } else if (a == u"--version") {
+            commandName = QStringLiteral("--version");
+        } else if (a == u"--main-dir" || a == u"--database" || a == u"--open") {
+            if (i + 1 >= args.size()) {
+                printErr(QStringLiteral("Manca il valore dell'opzione %1\n").arg(a));
+                return 2;
+            }
+            const QString v = args[++i];
+            if (a == u"--main-dir") mainDir = v;
+            else if (a == u"--database") database = v;
+            else openItem = v;
+        } else if (a == u"--no") {
+            answerNo = true;
+        } else if (a == u"--yes") {
+            answerNo = false;
+        } else if (a.startsWith(u"--")) {
+            printErr(QStringLiteral("Opzione sconosciuta: %1\n").arg(a));
+            return 2;
+        } else {
+            commandName = a;
+        }
+    }
+
+    if (commandName == u"--version") {
+        printOut(QStringLiteral("jex770 %1 - Modello 770/2025 Redditi 2024\n").arg(QStringLiteral(JEX_VERSION)));
+        return 0;
+    }
+    if (commandName == u"--help") {
+        QCoreApplication app(argc, argv);
+        printOut(helpText());
+        return 0;
+    }
+
+    if (commandName.isEmpty()) {
+        // The window program.
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("jex770"));
+        if (!mainDir.isEmpty())
+            Paths::setMainDir(mainDir);
+        AppContext::instance().databaseUrl = database;
+        return runGui(openItem);
+    }
+
+    const Command *command = CommandRegistry::instance().find(commandName);
+    QCoreApplication app(argc, argv);
+    if (!command) {
+        printErr(QStringLiteral("Comando sconosciuto: %1 (vedere jex770 --help)\n").arg(commandName));
+        return 2;
+    }
+    if (!mainDir.isEmpty())
+        Paths::setMainDir(mainDir);
+    AppContext::instance().databaseUrl = database;
+
+    CommandArgs cargs;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QString &a = rest[i];
+        if (a.startsWith(u"--")) {
+            const int eq = a.indexOf(u'=');
+            if (eq > 0) {
+                cargs.options.insert(a.left(eq), a.mid(eq + 1));
+            } else if (command->valueOptions.contains(a)) {
+                if (i + 1 >= rest.size()) {
+                    printErr(QStringLiteral("Manca il valore dell'opzione %1\n").arg(a));
+                    return 2;
+                }
+                cargs.options.insert(a, rest[++i]);
+            } else {
+                cargs.options.insert(a, QString());
+            }
+        } else {
+            cargs.positional << a;
+        }
+    }
+
+    ScriptedMessageService batch(answerNo ? ModalResult::No : ModalResult::Yes, true);
+    setMessageService(&batch);
+    int rc = 0;
+    try {
+        if (command->needsStartup && !AppContext::instance().runStartup()) {
+            rc = 1;
+        } else {
+            rc = command->run(cargs);
+        }
+    } catch (const EAbort &) {
+        rc = 1;
+    } catch (const std::exception &e) {
+        printErr(QStringLiteral("Errore: %1\n").arg(errorText(e)));
+        rc = 1;
+    }
+    AppContext::instance().reset();
+    setMessageService(nullptr);
+    return rc;
+}

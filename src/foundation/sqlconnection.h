@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+
+namespace jex {
+
+enum class Dialect { SQLite, PostgreSQL };
+
+// Where the database is: "sqlite:PATH" or
+// "postgresql://user[:password]@host[:port]/name".
+struct DatabaseUrl
+{
+    Dialect dialect = Dialect::SQLite;
+    QString path; // SQLite file
+    QString user, password, host, name;
+    int port = 5432;
+
+    // Throws EQxError with an Italian message naming the URL when malformed.
+    static DatabaseUrl parse(const QString &url);
+    QString display() const; // without the password
+};
+
+// A piece of the database schema, applied once in order and recorded.
+struct SchemaPart
+{
+    QString name;      // unique, e.g. "core", "f24"
+    int order = 100;   // applied by ascending order, then name
+    QStringList sqlite;
+    QStringList postgresql;
+    // Runs after the DDL, inside the same transaction (seed data).
+    std::function<void(class TQxSQLConnection &)> seed;
+};
+
+class SchemaRegistry
+{
+public:
+    static SchemaRegistry &instance();
+    void add(const SchemaPart &part);
+    QList<SchemaPart> parts() const; // sorted
+private:
+    QList<SchemaPart> m_parts;
+};
+
+// The connection of the framework layer: one Qt SQL connection, the dialect,
+// nested transactions counted so that the service can tell whether a caller
+// already holds one, and helpers that run a statement with named parameters.
+class TQxSQLConnection
+{
+public:
+    explicit TQxSQLConnection(const QString &connectionName = QStringLiteral("jex_main"));
+    ~TQxSQLConnection();
+    TQxSQLConnection(const TQxSQLConnection &) = delete;
+    TQxSQLConnection &operator=(const TQxSQLConnection &) = delete;
+
+    QString CodAppl = QStringLiteral("ZPT");
+    QString DBVersion = QStringLiteral("6.97.26");
+    // Runs before connecting; may throw to refuse the connection.
+    std::function<void()> beforeConnect;
+
+    // Opens the database; creates the schema on an empty database, upgrades
+    // an older one and refuses a newer one. Throws EQxError on failure.
+    void open(const DatabaseUrl &url);
+    void close();
+    bool isConnected() const;
+    QSqlDatabase &db() { return m_db; }
+    Dialect dialect() const { return m_url.dialect; }
+    const DatabaseUrl &url() const { return m_url; }
+    QString databaseName() const; // the "Database" connection parameter
+
+    // Transactions: start returns false (and does nothing) when one is open.
+    bool inTransaction() const { return m_inTransaction; }
+    bool startTransaction();
+    void commit();
+    void rollback();
+
+    // Prepares and runs a statement with ":NAME" parameters; throws EQxError
+    // carrying the driver's message.
+    QSqlQuery exec(const QString &sql, const QVariantMap &params = {});
+    // First column of the first row, or an invalid variant.
+    QVariant scalar(const QString &sql, const QVariantMap &params = {});
+    // Executes a script of statements separated by ";" at line ends.
+    void execScript(const QStringList &statements);
+
+    // Key generator (GenerateID).
+    qint64 generateId(const QString &generator);
+    // Period row of the value store (pqmr_getcrofiscale).
+    qint64 getCroFiscale(const QString &programma, int anno, int mese);
+
+    // Schema version stored in the database ("" when none).
+    QString storedVersion();
+    bool tableExists(const QString &table);
+
+private:
+    void ensureSchema();
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    DatabaseUrl m_url;
+    bool m_inTransaction = false;
+};
+
+// The application's global connection (qqoQxGlobConn); nullptr until assigned.
+TQxSQLConnection *globalConnection();
+void setGlobalConnection(TQxSQLConnection *connection);
+
+// Compares dotted versions "a.b.c" numerically; false when a part is
+// missing or not a number. True when own >= required.
+bool versionAtLeast(const QString &own, const QString &required);
+
+// Transaction of the framework layer: starts one only when none is open.
+class TQxTransaction
+{
+public:
+    explicit TQxTransaction(TQxSQLConnection &connection) : m_conn(connection) {}
+    ~TQxTransaction();
+    bool StartTransaction();
+    void Commit();
+    void Rollback();
+
+private:
+    TQxSQLConnection &m_conn;
+    bool m_started = false;
+};
+
+} // namespace jex
