@@ -1,0 +1,412 @@
+#include "database/sqlconnection.h"
+
+#include "base/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUrl>
+#include <algorithm>
+
+namespace jex {
+
+// ---------------------------------------------------------------- URL
+
+DatabaseUrl DatabaseUrl::parse(const QString &text)
+{
+    DatabaseUrl u;
+    const QString t = text.trimmed();
+    if (t.startsWith(u"sqlite:", Qt::CaseInsensitive)) {
+        u.dialect = Dialect::SQLite;
+        u.path = t.mid(7);
+        if (u.path.startsWith(u"//"))
+            u.path = u.path.mid(2);
+        if (u.path.isEmpty())
+            throw EQxError(QStringLiteral("Indirizzo del database non valido: \"%1\" (manca il percorso del file)").arg(text));
+        return u;
+    }
+    if (t.startsWith(u"postgresql://", Qt::CaseInsensitive) || t.startsWith(u"postgres://", Qt::CaseInsensitive)) {
+        const QUrl url(t);
+        if (!url.isValid() || url.host().isEmpty() || url.path().size() < 2)
+            throw EQxError(QStringLiteral("Indirizzo del database non valido: \"%1\" (atteso postgresql://utente[:password]@host[:porta]/nome)").arg(text));
+        u.dialect = Dialect::PostgreSQL;
+        u.user = url.userName();
+        u.password = url.password();
+        u.host = url.host();
+        u.port = url.port(5432);
+        u.name = url.path().mid(1);
+        return u;
+    }
+    throw EQxError(QStringLiteral("Indirizzo del database non valido: \"%1\" (usare sqlite:PERCORSO oppure postgresql://utente@host/nome)").arg(text));
+}
+
+QString DatabaseUrl::display() const
+{
+    if (dialect == Dialect::SQLite)
+        return QStringLiteral("sqlite:") + path;
+    return QStringLiteral("postgresql://%1@%2:%3/%4").arg(user, host).arg(port).arg(name);
+}
+
+// ---------------------------------------------------------------- schema registry
+
+SchemaRegistry &SchemaRegistry::instance()
+{
+    static SchemaRegistry registry;
+    return registry;
+}
+
+void SchemaRegistry::add(const SchemaPart &part)
+{
+    for (auto &p : m_parts)
+        if (p.name == part.name) {
+            p = part;
+            return;
+        }
+    m_parts.append(part);
+}
+
+QList<SchemaPart> SchemaRegistry::parts() const
+{
+    QList<SchemaPart> sorted = m_parts;
+    std::sort(sorted.begin(), sorted.end(), [](const SchemaPart &a, const SchemaPart &b) {
+        return a.order != b.order ? a.order < b.order : a.name < b.name;
+    });
+    return sorted;
+}
+
+// ---------------------------------------------------------------- connection
+
+static TQxSQLConnection *g_global = nullptr;
+TQxSQLConnection *globalConnection() { return g_global; }
+void setGlobalConnection(TQxSQLConnection *connection) { g_global = connection; }
+
+TQxSQLConnection::TQxSQLConnection(const QString &connectionName)
+    : m_connectionName(connectionName)
+{
+}
+
+TQxSQLConnection::~TQxSQLConnection()
+{
+    close();
+    if (g_global == this)
+        g_global = nullptr;
+}
+
+bool TQxSQLConnection::isConnected() const { return m_db.isValid() && m_db.isOpen(); }
+
+QString TQxSQLConnection::databaseName() const
+{
+    return m_url.dialect == Dialect::SQLite ? m_url.path : m_url.name;
+}
+
+void TQxSQLConnection::open(const DatabaseUrl &url)
+{
+    if (beforeConnect)
+        beforeConnect();
+    close();
+    m_url = url;
+    if (url.dialect == Dialect::SQLite) {
+        const QFileInfo fi(url.path);
+        if (!QDir().mkpath(fi.absolutePath()))
+            throw EQxError(QStringLiteral("Impossibile creare la cartella del database %1").arg(fi.absolutePath()));
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(fi.absoluteFilePath());
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+            throw EQxError(QStringLiteral("Il driver PostgreSQL di Qt non è installato (pacchetto libqt6sql6-psql)."));
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        m_db.setHostName(url.host);
+        m_db.setPort(url.port);
+        m_db.setDatabaseName(url.name);
+        m_db.setUserName(url.user);
+        m_db.setPassword(url.password);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    }
+    if (!m_db.open()) {
+        const QString why = m_db.lastError().text().trimmed();
+        close();
+        throw EQxError(QStringLiteral("Impossibile connettersi al database %1: %2").arg(url.display(), why));
+    }
+    if (url.dialect == Dialect::SQLite) {
+        exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    } else {
+        exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    }
+    try {
+        ensureSchema();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void TQxSQLConnection::close()
+{
+    if (m_db.isValid()) {
+        if (m_db.isOpen())
+            m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    m_inTransaction = false;
+}
+
+bool TQxSQLConnection::startTransaction()
+{
+    if (m_inTransaction)
+        return false;
+    if (!m_db.transaction())
+        throw EQxError(QStringLiteral("Impossibile avviare la transazione: %1").arg(m_db.lastError().text()));
+    m_inTransaction = true;
+    return true;
+}
+
+void TQxSQLConnection::commit()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    if (!m_db.commit())
+        throw EQxError(QStringLiteral("Impossibile confermare la transazione: %1").arg(m_db.lastError().text()));
+}
+
+void TQxSQLConnection::rollback()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    m_db.rollback();
+}
+
+static QVariant bindable(const QVariant &v)
+{
+    // Qt binds qint64 and QDate fine on both drivers; a null of unknown type
+    // goes as a null text.
+    if (!v.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    return v;
+}
+
+QSqlQuery TQxSQLConnection::exec(const QString &sql, const QVariantMap &params)
+{
+    if (!isConnected())
+        throw EQxError(QStringLiteral("Database non connesso"));
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw EQxError(q.lastError().text().trimmed() + QStringLiteral("\n") + sql);
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw EQxError(q.lastError().text().trimmed() + QStringLiteral("\n") + sql);
+    static const QRegularExpression rx(QStringLiteral("(?<![:\\w]):([A-Za-z_][A-Za-z0-9_]*)"));
+    QSet<QString> seen;
+    auto it = rx.globalMatch(sql);
+    while (it.hasNext()) {
+        const QString name = it.next().captured(1);
+        const QString key = name.toUpper();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        QVariant value;
+        bool found = false;
+        for (auto p = params.cbegin(); p != params.cend(); ++p)
+            if (p.key().compare(name, Qt::CaseInsensitive) == 0) {
+                value = p.value();
+                found = true;
+                break;
+            }
+        if (!found)
+            throw EQxError(QStringLiteral("Parametro :%1 non assegnato\n%2").arg(name, sql));
+        q.bindValue(u':' + name, bindable(value));
+    }
+    if (!q.exec())
+        throw EQxError(q.lastError().text().trimmed() + QStringLiteral("\n") + sql);
+    return q;
+}
+
+QVariant TQxSQLConnection::scalar(const QString &sql, const QVariantMap &params)
+{
+    QSqlQuery q = exec(sql, params);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+void TQxSQLConnection::execScript(const QStringList &statements)
+{
+    for (const QString &s : statements)
+        if (!s.trimmed().isEmpty())
+            exec(s);
+}
+
+bool TQxSQLConnection::tableExists(const QString &table)
+{
+    const QStringList tables = m_db.tables();
+    for (const QString &t : tables)
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+qint64 TQxSQLConnection::generateId(const QString &generator)
+{
+    const QString name = generator.toLower();
+    if (dialect() == Dialect::PostgreSQL) {
+        const QString seq = QStringLiteral("gen_") + name;
+        static QSet<QString> known;
+        if (!known.contains(seq)) {
+            exec(QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1").arg(seq));
+            known.insert(seq);
+        }
+        return scalar(QStringLiteral("SELECT nextval('%1')").arg(seq)).toLongLong();
+    }
+    // SQLite: one row per generator; the write lock of the update serialises
+    // workstations that share the file.
+    const bool own = startTransaction();
+    try {
+        exec(QStringLiteral("INSERT OR IGNORE INTO tqx_generator (sname, ivalue) VALUES (:N, 0)"),
+             {{QStringLiteral("N"), name}});
+        exec(QStringLiteral("UPDATE tqx_generator SET ivalue = ivalue + 1 WHERE sname = :N"),
+             {{QStringLiteral("N"), name}});
+        const qint64 id = scalar(QStringLiteral("SELECT ivalue FROM tqx_generator WHERE sname = :N"),
+                                 {{QStringLiteral("N"), name}}).toLongLong();
+        if (own)
+            commit();
+        return id;
+    } catch (...) {
+        if (own)
+            rollback();
+        throw;
+    }
+}
+
+qint64 TQxSQLConnection::getCroFiscale(const QString &programma, int anno, int mese)
+{
+    const QVariant a = anno > 0 ? QVariant(anno) : QVariant();
+    const QVariant m = mese > 0 ? QVariant(mese) : QVariant();
+    if (dialect() == Dialect::PostgreSQL) {
+        return scalar(QStringLiteral("SELECT icrfid FROM pqmr_getcrofiscale(CAST(:SPROGRAMMA AS VARCHAR), CAST(:IANNO AS INTEGER), CAST(:IMESE AS INTEGER))"),
+                      {{QStringLiteral("SPROGRAMMA"), programma}, {QStringLiteral("IANNO"), a}, {QStringLiteral("IMESE"), m}})
+            .toLongLong();
+    }
+    // SQLite has no procedures: the same steps, here.
+    const QVariantMap p{{QStringLiteral("P"), programma.toLower()},
+                        {QStringLiteral("A"), anno > 0 ? anno : 0},
+                        {QStringLiteral("M"), mese > 0 ? mese : 0}};
+    const QString find = QStringLiteral(
+        "SELECT icrfid FROM tcrf_crofiscale WHERE Lower(scrfprogramma) = :P "
+        "AND COALESCE(icrfanno, 0) = :A AND COALESCE(icrfmese, 0) = :M ORDER BY icrfid");
+    QVariant id = scalar(find, p);
+    if (id.isValid())
+        return id.toLongLong();
+    const qint64 newId = generateId(QStringLiteral("TCRF_CROFISCALE"));
+    exec(QStringLiteral("INSERT INTO tcrf_crofiscale (icrfid, scrfprogramma, icrfanno, icrfmese) VALUES (:I, :P, :A, :M)"),
+         {{QStringLiteral("I"), newId}, {QStringLiteral("P"), programma.toLower()}, {QStringLiteral("A"), a},
+          {QStringLiteral("M"), m}});
+    return newId;
+}
+
+QString TQxSQLConnection::storedVersion()
+{
+    if (!tableExists(QStringLiteral("tqx_dbversion")))
+        return {};
+    return scalar(QStringLiteral("SELECT sversion FROM tqx_dbversion")).toString();
+}
+
+bool versionAtLeast(const QString &own, const QString &required)
+{
+    if (own == required)
+        return true;
+    const QStringList a = own.split(u'.');
+    const QStringList b = required.split(u'.');
+    for (int i = 0; i < 3; ++i) {
+        bool okA = false, okB = false;
+        const int x = a.value(i).toInt(&okA);
+        const int y = b.value(i).toInt(&okB);
+        if (!okA || !okB)
+            return false;
+        if (x != y)
+            return x > y;
+    }
+    return true;
+}
+
+void TQxSQLConnection::ensureSchema()
+{
+    const QString stored = storedVersion();
+    if (!stored.isEmpty() && stored != DBVersion && versionAtLeast(stored, DBVersion))
+        throw EQxError(QStringLiteral("Il database %1 è della versione %2, più recente di questo programma (%3): aggiornare il programma.")
+                           .arg(m_url.display(), stored, DBVersion));
+    const bool own = startTransaction();
+    try {
+        if (dialect() == Dialect::SQLite)
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tqx_schema (spart VARCHAR(60) PRIMARY KEY, dapplied TIMESTAMP)"));
+        else
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tqx_schema (spart VARCHAR(60) PRIMARY KEY, dapplied TIMESTAMP)"));
+        QSet<QString> applied;
+        {
+            QSqlQuery q = exec(QStringLiteral("SELECT spart FROM tqx_schema"));
+            while (q.next())
+                applied.insert(q.value(0).toString());
+        }
+        for (const SchemaPart &part : SchemaRegistry::instance().parts()) {
+            if (applied.contains(part.name))
+                continue;
+            execScript(dialect() == Dialect::SQLite ? part.sqlite : part.postgresql);
+            if (part.seed)
+                part.seed(*this);
+            exec(QStringLiteral("INSERT INTO tqx_schema (spart, dapplied) VALUES (:P, CURRENT_TIMESTAMP)"),
+                 {{QStringLiteral("P"), part.name}});
+        }
+        if (stored != DBVersion) {
+            exec(QStringLiteral("DELETE FROM tqx_dbversion"));
+            exec(QStringLiteral("INSERT INTO tqx_dbversion (sversion) VALUES (:V)"), {{QStringLiteral("V"), DBVersion}});
+        }
+        if (own)
+            commit();
+    } catch (const EQxError &e) {
+        if (own)
+            rollback();
+        throw EQxError(QStringLiteral("Impossibile preparare il database %1: %2").arg(m_url.display(), e.message()));
+    }
+}
+
+// ---------------------------------------------------------------- transaction
+
+TQxTransaction::~TQxTransaction()
+{
+    if (m_started)
+        m_conn.rollback();
+}
+
+bool TQxTransaction::StartTransaction()
+{
+    m_started = m_conn.startTransaction();
+    return m_started;
+}
+
+void TQxTransaction::Commit()
+{
+    if (m_started) {
+        m_started = false;
+        m_conn.commit();
+    }
+}
+
+void TQxTransaction::Rollback()
+{
+    if (m_started) {
+        m_started = false;
+        m_conn.rollback();
+    }
+}
+
+} // namespace jex
