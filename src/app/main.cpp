@@ -7,6 +7,7 @@
 #include "base/messages.h"
 #include "base/paths.h"
 #include "registration.h"
+#include "shell/registry.h"
 #include "shell/windowprogram.h"
 #include "windowregistration.h"
 
@@ -32,6 +33,8 @@ QString helpText()
         "  --database URL     database: sqlite:PERCORSO oppure postgresql://utente[:password]@host[:porta]/nome\n"
         "                     (predefinito: variabile JEX770_DATABASE, altrimenti il database incorporato)\n"
         "  --open VOCE        apre la finestra con la funzione VOCE (nome del registro, es. xafSostituto)\n"
+        "  --all-functions    mostra anche le funzioni nascoste (import da CU, dipendenti, autonomi, riepiloghi,\n"
+        "                     strumenti); l'impostazione permanente è nel menu \"?\"\n"
         "  --yes / --no       risposta alle domande nei comandi in modalità batch (predefinita: --yes)\n"
         "  --version          versione del programma\n"
         "  --help             questo aiuto\n\n"
@@ -58,6 +61,7 @@ int main(int argc, char *argv[])
 
     QString mainDir, database, openItem, commandName;
     bool answerNo = false;
+    bool allFunctions = false;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -78,6 +82,8 @@ int main(int argc, char *argv[])
             if (a == u"--main-dir") mainDir = v;
             else if (a == u"--database") database = v;
             else openItem = v;
+        } else if (a == u"--all-functions") {
+            allFunctions = true;
         } else if (a == u"--no") {
             answerNo = true;
         } else if (a == u"--yes") {
@@ -108,6 +114,8 @@ int main(int argc, char *argv[])
             Paths::setMainDir(mainDir);
         AppContext::instance().databaseUrl = database;
         AppContext::instance().missingDatabase = AppContext::MissingDatabase::Ask;
+        if (allFunctions)
+            TdmJexAttivazioni::instance().setAllFunctions(true);
         return runGui(openItem);
     }
 
