@@ -29,7 +29,7 @@ QStringList common(bool pg)
                         "ifisrigo INTEGER NOT NULL, sfisfieldname VARCHAR(60) NOT NULL, sfisvalue VARCHAR(4000), "
                         "ifisvalue BIGINT, ffisvalue %1, dfisvalue DATE)").arg(dbl);
     s << QStringLiteral("CREATE INDEX xfis_rigo ON tfis_datifiscali (icdsid, ifisrigo)");
-    s << QStringLiteral("CREATE INDEX xfis_crf ON tfis_datifiscali (icrfid, icdsid, ifisrigo)");
+
     s << QStringLiteral("CREATE TABLE TANF_ANNIFINANZ (IANFID INTEGER PRIMARY KEY, SANFDESC VARCHAR(40), "
                         "DANFQUXORINIZIO DATE, DANFQUXORFINE DATE)");
     s << QStringLiteral("CREATE TABLE TANS_ANNISCOLAST (IANSID INTEGER PRIMARY KEY, SANSDESC VARCHAR(40), "
@@ -79,6 +79,16 @@ void registerCoreSchema(Registry &registry)
                            "  RETURN QUERY SELECT v; "
                            "END $body$ LANGUAGE plpgsql");
     registry.schema.add(core);
+
+    // Databases made before kept a second index of the value rows, by period
+    // first: no statement needs it, and each value row written cost one more
+    // index entry.
+    SchemaPart oneIndex;
+    oneIndex.name = QStringLiteral("core-values-one-index");
+    oneIndex.order = 1;
+    oneIndex.sqlite << QStringLiteral("DROP INDEX IF EXISTS xfis_crf");
+    oneIndex.postgresql = oneIndex.sqlite;
+    registry.schema.add(oneIndex);
 }
 
 } // namespace jex

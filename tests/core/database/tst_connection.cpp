@@ -291,6 +291,13 @@ private Q_SLOTS:
         c.exec(QStringLiteral("INSERT INTO tafi_anafiscale (iafiid, icrfid) VALUES (77, 1)"));
         c.exec(QStringLiteral("INSERT INTO tcds_struttura (icdsid, scdsprogramma, scdsnome, icdsrigo) VALUES (13, 'zpt', 'CUD', 0)"));
         c.exec(QStringLiteral("INSERT INTO tfis_datifiscali (icdsid, icrfid, ifisrigo, sfisfieldname, sfisvalue) VALUES (13, 1, 41, 'Nome', 'X')"));
+        // A database made before the value rows had one index only.
+        const QString indexCount = c.dialect() == Dialect::SQLite
+            ? QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'xfis%'")
+            : QStringLiteral("SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE 'xfis%'");
+        QCOMPARE(c.scalar(indexCount).toInt(), 1);
+        c.exec(QStringLiteral("CREATE INDEX xfis_crf ON tfis_datifiscali (icrfid, icdsid, ifisrigo)"));
+        c.exec(QStringLiteral("DELETE FROM tqx_schema WHERE spart = 'core-values-one-index'"));
         AppContext::instance().reset();
 
         for (int run = 0; run < 2; ++run) {
@@ -306,6 +313,8 @@ private Q_SLOTS:
             QCOMPARE(again.scalar(QStringLiteral("SELECT icdsrigo FROM tcds_struttura WHERE icdsid = 13")).toInt(), 41);
             QCOMPARE(again.scalar(QStringLiteral("SELECT COUNT(*) FROM tqx_dbversion")).toInt(), 1);
             QCOMPARE(again.scalar(QStringLiteral("SELECT COUNT(*) FROM TYRFO_REPFOLDER")).toInt(), 1);
+            QCOMPARE(again.scalar(indexCount).toInt(), 1);
+            QCOMPARE(again.scalar(QStringLiteral("SELECT COUNT(*) FROM tfis_datifiscali WHERE icdsid = 13")).toInt(), 1);
             AppContext::instance().reset();
         }
         QVERIFY(m_messages.texts().isEmpty());
