@@ -261,14 +261,35 @@ bool TQxSQLConnection::startTransaction()
         throw failure(m_db.lastError());
     }
     m_inTransaction = true;
+    m_failedWrite.clear();
     ++m_transactionSerial;
     return true;
+}
+
+void TQxSQLConnection::markWriteFailed(const QString &why)
+{
+    if (m_inTransaction && m_failedWrite.isEmpty())
+        m_failedWrite = why;
 }
 
 void TQxSQLConnection::commit()
 {
     if (!m_inTransaction)
         return;
+    if (!m_failedWrite.isEmpty()) {
+        const QString why = m_failedWrite;
+        rollback();
+        throw EQxError(QStringLiteral("Nessuna modifica è stata salvata: una scrittura non è riuscita (%1).").arg(why));
+    }
+    if (m_writesWaiting && dialect() == Dialect::SQLite) {
+        // The value rows that wait go in before the commit.
+        try {
+            sendWaitingValueRows(*this);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
     m_inTransaction = false;
     if (m_writesWaiting) {
         try {
@@ -297,6 +318,7 @@ void TQxSQLConnection::rollback()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
+    m_failedWrite.clear();
     // A sequence created inside the transaction is gone with it.
     m_sequences.clear();
     dropWaitingWrites(*this);

@@ -120,11 +120,19 @@ public:
     // Period row of the value store (pqmr_getcrofiscale).
     qint64 getCroFiscale(const QString &programma, int anno, int mese);
 
-    // Writes a save left to go to the server with the next statement
-    // (PostgreSQL, see SaveWrites in valuerows.h): every statement sends them
-    // first, a commit takes them along, a rollback drops them.
+    // Writes saves left waiting on the connection (see SaveWrites in
+    // valuerows.h): every statement sends them first, a commit takes them
+    // along, a rollback drops them.
     bool writesWaiting() const { return m_writesWaiting; }
     void setWritesWaiting(bool waiting) { m_writesWaiting = waiting; }
+    // While above zero, statements leave the value rows waiting on SQLite
+    // where they are (see ValueRowsMayWait in valuerows.h).
+    int valueRowsMayWait() const { return m_valueRowsMayWait; }
+    void setValueRowsMayWait(int depth) { m_valueRowsMayWait = depth; }
+    // A write of the open transaction failed after its statement had begun
+    // (on SQLite what it wrote stays until the rollback): the commit then
+    // refuses, rolls back and tells why.
+    void markWriteFailed(const QString &why);
 
     // Schema version stored in the database ("" when none).
     QString storedVersion();
@@ -138,6 +146,8 @@ private:
     DatabaseUrl m_url;
     bool m_inTransaction = false;
     bool m_writesWaiting = false;
+    int m_valueRowsMayWait = 0;
+    QString m_failedWrite; // see markWriteFailed()
     quint64 m_transactionSerial = 0;
     QSet<QString> m_sequences; // PostgreSQL sequences known to exist
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by text, see execPrepared()

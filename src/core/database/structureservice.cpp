@@ -481,6 +481,9 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
     TQxSQLConnection &c = *Connection();
     ds.checkBrowseMode();
     const bool own = !c.inTransaction() && c.startTransaction();
+    // Nothing the save runs before its end reads value rows: those earlier
+    // saves left waiting on SQLite stay there.
+    std::optional<ValueRowsMayWait> independent(std::in_place, c);
 
     Structure st;
     try {
@@ -538,7 +541,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
         const int markerName = nFields;
         std::vector<ValueRow> pending;
         auto flush = [&](qint64 crf) {
-            writes.insertRows(st.id, crf, names, pending);
+            writes.insertRows(st.id, crf, names, std::move(pending));
             pending.clear();
         };
         auto fieldValue = [&](const DeltaRecord &d, int i) { return i >= 0 ? d.values.value(i) : QVariant(); };
@@ -701,6 +704,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
         if (own)
             c.rollback();
     }
+    independent.reset();
     if (failed) {
         // The kept copy of the structure row may hold a period the rollback undid.
         m_saveCache.clear();

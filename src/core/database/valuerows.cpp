@@ -265,6 +265,17 @@ public:
     quint64 sends = 0; // pipelines sent so far: a SaveWrites tells its own waiting writes by it
     // SQLite: the INSERT of one row and the one of a group, prepared once.
     sqlite3_stmt *inserts[2] = {nullptr, nullptr};
+    // SQLite: the value rows saves left waiting, a block per write, and how
+    // many rows they hold.
+    struct Rows
+    {
+        qint64 cds = 0;
+        qint64 crf = 0;
+        QStringList names;
+        std::vector<ValueRow> rows;
+    };
+    std::vector<Rows> rowsWaiting;
+    size_t rowsWaitingCount = 0;
     // The field names of the last writes as UTF-8, by list: each list is
     // kept with them, so that its address stays its own.
     struct Names
@@ -298,6 +309,8 @@ DriverState &driverState(TQxSQLConnection &c, void *handle)
         kept->names.clear();
         kept->made = 0;
         kept->waiting.clear();
+        kept->rowsWaiting.clear();
+        kept->rowsWaitingCount = 0;
         kept->utf8Names.clear();
     }
     return *kept;
@@ -329,6 +342,10 @@ const std::vector<QByteArray> &utf8Names(DriverState &state, const QStringList &
 // (its start and end in the engine), paid once for a group of rows.
 constexpr int kSqliteGroup = 32;
 
+// Value rows that may wait on SQLite before they go in: enough for each of
+// the structures a person's import writes to go in as a run of thousands.
+constexpr size_t kSqliteWaitingRows = 65536;
+
 QByteArray sqliteInsertSql(int rows)
 {
     QByteArray sql = kInsertSql;
@@ -337,12 +354,31 @@ QByteArray sqliteInsertSql(int rows)
     return sql;
 }
 
-void insertSqlite(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QStringList &names,
-                  const std::vector<ValueRow> &rows)
+// A run of value rows of one structure and period, with their field names.
+struct RowBlock
+{
+    qint64 cds = 0;
+    qint64 crf = 0;
+    const QStringList *names = nullptr;
+    const std::vector<ValueRow> *rows = nullptr;
+};
+
+void insertSqlite(TQxSQLConnection &c, const std::vector<RowBlock> &blocks)
 {
     sqlite3 *db = sqliteOf(c);
     DriverState &state = driverState(c, db);
-    const std::vector<QByteArray> &names8 = utf8Names(state, names);
+    // The names of each block as UTF-8, held here: a group binds them
+    // without a copy and may span blocks.
+    std::vector<std::vector<QByteArray>> lists;
+    std::vector<size_t> listOf(blocks.size());
+    size_t total = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (lists.empty() || blocks[b].names->constData() != blocks[b - 1].names->constData()
+            || blocks[b].names->size() != blocks[b - 1].names->size())
+            lists.push_back(utf8Names(state, *blocks[b].names));
+        listOf[b] = lists.size() - 1;
+        total += blocks[b].rows->size();
+    }
     // The two statements are prepared once per connection: a save of one
     // person's table writes a few dozen rows, and preparing a group's INSERT
     // costs more than stepping it.
@@ -376,16 +412,16 @@ void insertSqlite(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QString
         }
         return true;
     };
-    auto bind = [&](sqlite3_stmt *st, int k, const ValueRow &r) {
+    auto bind = [&](sqlite3_stmt *st, int k, const RowBlock &b, const std::vector<QByteArray> &names, const ValueRow &r) {
         const int at = k * 9;
-        sqlite3_bind_int64(st, at + 1, cdsId);
-        sqlite3_bind_int64(st, at + 2, crfId);
+        sqlite3_bind_int64(st, at + 1, b.cds);
+        sqlite3_bind_int64(st, at + 2, b.crf);
         if (r.afi != 0)
             sqlite3_bind_int64(st, at + 3, r.afi);
         else
             sqlite3_bind_null(st, at + 3);
         sqlite3_bind_int64(st, at + 4, r.rigo);
-        const QByteArray &name = names8[size_t(r.name)];
+        const QByteArray &name = names[size_t(r.name)];
         sqlite3_bind_text(st, at + 5, name.constData(), int(name.size()), SQLITE_STATIC);
         for (int col = 6; col <= 9; ++col)
             sqlite3_bind_null(st, at + col);
@@ -421,26 +457,64 @@ void insertSqlite(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QString
         }
         sqlite3_reset(st);
     };
-    size_t from = 0;
-    if (rows.size() >= size_t(kSqliteGroup)) {
-        sqlite3_stmt *group = prepared(kSqliteGroup);
-        for (; from + kSqliteGroup <= rows.size(); from += kSqliteGroup) {
-            for (int k = 0; k < kSqliteGroup; ++k)
-                bind(group, k, rows[from + size_t(k)]);
-            step(group);
-        }
-    }
-    if (from < rows.size()) {
-        sqlite3_stmt *single = prepared(1);
-        for (; from < rows.size(); ++from) {
-            bind(single, 0, rows[from]);
-            step(single);
+    // Whole groups first, then one row at a time; a group may take rows of
+    // two blocks.
+    const size_t grouped = total - total % size_t(kSqliteGroup);
+    sqlite3_stmt *group = grouped > 0 ? prepared(kSqliteGroup) : nullptr;
+    sqlite3_stmt *single = grouped < total ? prepared(1) : nullptr;
+    size_t done = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (const ValueRow &r : *blocks[b].rows) {
+            if (done < grouped) {
+                const int k = int(done % size_t(kSqliteGroup));
+                bind(group, k, blocks[b], lists[listOf[b]], r);
+                if (k == kSqliteGroup - 1)
+                    step(group);
+            } else {
+                bind(single, 0, blocks[b], lists[listOf[b]], r);
+                step(single);
+            }
+            ++done;
         }
     }
     // The texts bound live on this call's stack.
     for (sqlite3_stmt *st : state.inserts)
         if (st)
             sqlite3_clear_bindings(st);
+}
+
+void insertSqlite(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QStringList &names,
+                  const std::vector<ValueRow> &rows)
+{
+    insertSqlite(c, {RowBlock{cdsId, crfId, &names, &rows}});
+}
+
+// SQLite: the value rows that wait go in, each structure's together (in
+// the order they were written), and leave the connection. After a failure
+// none waits any more, and the transaction can only be rolled back.
+void flushSqlite(TQxSQLConnection &c)
+{
+    c.setWritesWaiting(false);
+    DriverState *state = existingState(c);
+    if (!state || state->rowsWaiting.empty())
+        return;
+    std::vector<DriverState::Rows> waiting = std::move(state->rowsWaiting);
+    state->rowsWaiting.clear();
+    state->rowsWaitingCount = 0;
+    ++state->sends;
+    std::vector<RowBlock> blocks;
+    blocks.reserve(waiting.size());
+    for (const DriverState::Rows &w : waiting)
+        blocks.push_back({w.cds, w.crf, &w.names, &w.rows});
+    std::stable_sort(blocks.begin(), blocks.end(), [](const RowBlock &a, const RowBlock &b) {
+        return a.cds != b.cds ? a.cds < b.cds : a.crf < b.crf;
+    });
+    try {
+        insertSqlite(c, blocks);
+    } catch (const EQxError &e) {
+        c.markWriteFailed(e.message());
+        throw;
+    }
 }
 
 void copyPostgres(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QStringList &names,
@@ -772,8 +846,11 @@ void runPipeline(TQxSQLConnection &c, std::vector<Waiting> waiting, QList<QVaria
         failed = pgFailure(c, pg, nullptr, shown(sent.empty() ? 0 : sent.back().statement));
     if (PQexitPipelineMode(pg) != 1 && !failed)
         failed = pgFailure(c, pg, nullptr, shown(0));
-    if (failed)
+    if (failed) {
+        // The server has given the transaction up.
+        c.markWriteFailed(failed->message());
         throw *failed;
+    }
 }
 
 // The writes waiting on the connection, taken off it; then the statements given.
@@ -796,8 +873,20 @@ std::vector<Waiting> takeWaiting(TQxSQLConnection &c, std::vector<Waiting> after
 
 void sendWaitingWrites(TQxSQLConnection &c)
 {
-    if (c.writesWaiting())
-        runPipeline(c, takeWaiting(c));
+    if (!c.writesWaiting())
+        return;
+    if (c.dialect() == Dialect::SQLite) {
+        if (c.valueRowsMayWait() == 0)
+            flushSqlite(c);
+        return;
+    }
+    runPipeline(c, takeWaiting(c));
+}
+
+void sendWaitingValueRows(TQxSQLConnection &c)
+{
+    if (c.writesWaiting() && c.dialect() == Dialect::SQLite)
+        flushSqlite(c);
 }
 
 void commitWithWaitingWrites(TQxSQLConnection &c)
@@ -813,8 +902,11 @@ void dropWaitingWrites(TQxSQLConnection &c)
     if (!c.writesWaiting())
         return;
     c.setWritesWaiting(false);
-    if (DriverState *state = c.isConnected() ? existingState(c) : nullptr)
+    if (DriverState *state = c.isConnected() ? existingState(c) : nullptr) {
         state->waiting.clear();
+        state->rowsWaiting.clear();
+        state->rowsWaitingCount = 0;
+    }
 }
 
 void releaseDriverState(TQxSQLConnection &c)
@@ -858,11 +950,11 @@ void insertValueRows(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QStr
         return;
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
+    sendWaitingWrites(c);
     if (c.dialect() == Dialect::SQLite) {
         insertSqlite(c, cdsId, crfId, names, rows);
         return;
     }
-    sendWaitingWrites(c);
     copyPostgres(c, cdsId, crfId, names, rows);
 }
 
@@ -873,11 +965,11 @@ void deleteKeyedRows(TQxSQLConnection &c, const QString &table, const QString &k
         return;
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
+    sendWaitingWrites(c);
     if (c.dialect() == Dialect::SQLite) {
         deleteSqlite(c, table, keyColumn, keys, scopeColumn, scope);
         return;
     }
-    sendWaitingWrites(c);
     deletePostgres(c, table, keyColumn, keys, scopeColumn, scope);
 }
 
@@ -887,26 +979,33 @@ SaveWrites::SaveWrites(TQxSQLConnection &c) : m_conn(c)
 {
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    if (c.dialect() == Dialect::PostgreSQL) {
-        const DriverState &state = driverState(c, pgOf(c));
-        m_mark = state.waiting.size();
-        m_sends = state.sends;
-    }
+    const DriverState &state = c.dialect() == Dialect::PostgreSQL ? driverState(c, pgOf(c)) : driverState(c, sqliteOf(c));
+    m_mark = c.dialect() == Dialect::PostgreSQL ? state.waiting.size() : state.rowsWaiting.size();
+    m_sends = state.sends;
 }
 
 SaveWrites::~SaveWrites()
 {
     // Writes of a save that stopped half-way never go: only what earlier
     // saves left waiting stays.
-    if (m_left || m_conn.dialect() != Dialect::PostgreSQL || !m_conn.writesWaiting())
+    if (m_left || !m_conn.writesWaiting())
         return;
     DriverState *state = existingState(m_conn);
     if (!state)
         return;
     const size_t mark = state->sends == m_sends ? m_mark : 0;
-    if (state->waiting.size() > mark)
-        state->waiting.resize(mark);
-    if (state->waiting.empty())
+    if (m_conn.dialect() == Dialect::PostgreSQL) {
+        if (state->waiting.size() > mark)
+            state->waiting.resize(mark);
+        if (state->waiting.empty())
+            m_conn.setWritesWaiting(false);
+        return;
+    }
+    while (state->rowsWaiting.size() > mark) {
+        state->rowsWaitingCount -= state->rowsWaiting.back().rows.size();
+        state->rowsWaiting.pop_back();
+    }
+    if (state->rowsWaiting.empty())
         m_conn.setWritesWaiting(false);
 }
 
@@ -921,7 +1020,13 @@ void addWaiting(TQxSQLConnection &c, Waiting w)
 void SaveWrites::exec(const QString &sql, const QVariantList &params)
 {
     if (m_conn.dialect() == Dialect::SQLite) {
-        m_conn.execPrepared(sql, params).finish();
+        try {
+            ValueRowsMayWait independent(m_conn);
+            m_conn.execPrepared(sql, params).finish();
+        } catch (const EQxError &e) {
+            m_conn.markWriteFailed(e.message());
+            throw;
+        }
         return;
     }
     addWaiting(m_conn, {numberedParameters(sql), PgParams(params)});
@@ -933,19 +1038,31 @@ void SaveWrites::deleteKeyed(const QString &table, const QString &keyColumn, con
     if (keys.isEmpty())
         return;
     if (m_conn.dialect() == Dialect::SQLite) {
-        deleteSqlite(m_conn, table, keyColumn, keys, scopeColumn, scope);
+        sendWaitingValueRows(m_conn);
+        try {
+            deleteSqlite(m_conn, table, keyColumn, keys, scopeColumn, scope);
+        } catch (const EQxError &e) {
+            m_conn.markWriteFailed(e.message());
+            throw;
+        }
         return;
     }
     addWaiting(m_conn, {postgresDeleteSql(table, keyColumn, scopeColumn).toUtf8(),
                         postgresDeleteParams(keys, scopeColumn, scope)});
 }
 
-void SaveWrites::insertRows(qint64 cdsId, qint64 crfId, const QStringList &names, const std::vector<ValueRow> &rows)
+void SaveWrites::insertRows(qint64 cdsId, qint64 crfId, const QStringList &names, std::vector<ValueRow> &&rows)
 {
     if (rows.empty())
         return;
     if (m_conn.dialect() == Dialect::SQLite) {
-        insertSqlite(m_conn, cdsId, crfId, names, rows);
+        DriverState &state = driverState(m_conn, sqliteOf(m_conn));
+        state.rowsWaitingCount += rows.size();
+        state.rowsWaiting.push_back({cdsId, crfId, names, std::move(rows)});
+        rows.clear();
+        m_conn.setWritesWaiting(true);
+        if (state.rowsWaitingCount >= kSqliteWaitingRows)
+            flushSqlite(m_conn);
         return;
     }
     if (rows.size() > kPipelinedRows) {
@@ -963,6 +1080,10 @@ void SaveWrites::send()
 }
 
 void SaveWrites::leaveWaiting() { m_left = true; }
+
+ValueRowsMayWait::ValueRowsMayWait(TQxSQLConnection &c) : m_conn(c) { c.setValueRowsMayWait(c.valueRowsMayWait() + 1); }
+
+ValueRowsMayWait::~ValueRowsMayWait() { m_conn.setValueRowsMayWait(m_conn.valueRowsMayWait() - 1); }
 
 // ---------------------------------------------------------------- reading
 
@@ -1243,12 +1364,11 @@ BulkQuery::BulkQuery(TQxSQLConnection &c, const QString &sql, const QVariantList
 {
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    if (c.dialect() == Dialect::SQLite) {
+    sendWaitingWrites(c);
+    if (c.dialect() == Dialect::SQLite)
         m_backend = std::make_unique<SqliteBackend>(c, sql, params);
-    } else {
-        sendWaitingWrites(c);
+    else
         m_backend = std::make_unique<PostgresBackend>(c, sql, params);
-    }
 }
 
 BulkQuery::~BulkQuery() = default;

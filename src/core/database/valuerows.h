@@ -50,13 +50,20 @@ void deleteKeyedRows(TQxSQLConnection &c, const QString &table, const QString &k
                      const QString &scopeColumn = {}, qint64 scope = 0);
 
 // The writes of one save, in the order they are added: value rows, key-list
-// deletes and single statements. On SQLite each runs as it is added. On
-// PostgreSQL they wait on the connection and go to the server together, in
+// deletes and single statements.
+// On PostgreSQL they wait on the connection and go to the server together, in
 // one exchange (libpq's pipeline mode), except a large block of value rows,
 // which goes by COPY: at send(), or, once the save has left them waiting
 // (leaveWaiting()), with the connection's next statement or its commit, so
-// that the saves of one transaction cost one exchange each. A rollback drops
-// what waits. The first failure is thrown as EQxError by whatever sends it;
+// that the saves of one transaction cost one exchange each.
+// On SQLite statements and deletes run as they are added; the value rows
+// wait on the connection, and go in, a structure's rows together, when
+// enough of them wait, before the next statement that is not a save's own
+// (see ValueRowsMayWait) and at the commit: the saves of a long transaction
+// then write each structure's rows side by side instead of a few at a time
+// in turn, which costs the database less than half as much.
+// A rollback drops what waits. The first failure is thrown as EQxError by
+// whatever sends it, and the transaction can then only be rolled back;
 // what went before it goes with the caller's rollback. Writes of a save that
 // ends without leaving them (it threw half-way) never go.
 class SaveWrites
@@ -67,14 +74,17 @@ public:
     SaveWrites(const SaveWrites &) = delete;
     SaveWrites &operator=(const SaveWrites &) = delete;
 
-    // A statement with positional "?" parameters: program text, never user text.
+    // A statement with positional "?" parameters: program text, never user
+    // text, that neither reads nor writes value rows.
     void exec(const QString &sql, const QVariantList &params);
-    // As deleteKeyedRows().
+    // As deleteKeyedRows(); the value rows that wait go in first.
     void deleteKeyed(const QString &table, const QString &keyColumn, const QList<qint64> &keys,
                      const QString &scopeColumn = {}, qint64 scope = 0);
-    // As insertValueRows().
-    void insertRows(qint64 cdsId, qint64 crfId, const QStringList &names, const std::vector<ValueRow> &rows);
-    // Sends what waits on the connection and reads every answer.
+    // As insertValueRows(); the rows are taken.
+    void insertRows(qint64 cdsId, qint64 crfId, const QStringList &names, std::vector<ValueRow> &&rows);
+    // PostgreSQL: sends what waits on the connection and reads every answer.
+    // The value rows waiting on SQLite stay: what a save reads in between
+    // is never a value row.
     void send();
     // The save is complete: its writes stay on the connection until it next
     // talks to the server.
@@ -87,13 +97,31 @@ private:
     bool m_left = false;
 };
 
-// The writes saves left waiting on a PostgreSQL connection (see SaveWrites);
-// the connection calls these before a statement, at its commit (the COMMIT
-// goes in the same exchange), at its rollback and as it closes.
+// The writes saves left waiting on a connection (see SaveWrites); the
+// connection calls these before a statement, at its commit (on PostgreSQL the
+// COMMIT goes in the same exchange), at its rollback and as it closes.
 void sendWaitingWrites(TQxSQLConnection &c);
+// SQLite: the value rows that wait go in, even inside a ValueRowsMayWait.
+void sendWaitingValueRows(TQxSQLConnection &c);
 void commitWithWaitingWrites(TQxSQLConnection &c);
 void dropWaitingWrites(TQxSQLConnection &c);
 void releaseDriverState(TQxSQLConnection &c);
+
+// The statements of a save that neither read nor write value rows (its
+// structure's head, registry entries and their keys, the record counter):
+// while one of these lives, statements on the connection leave the value rows
+// waiting on SQLite where they are.
+class ValueRowsMayWait
+{
+public:
+    explicit ValueRowsMayWait(TQxSQLConnection &c);
+    ~ValueRowsMayWait();
+    ValueRowsMayWait(const ValueRowsMayWait &) = delete;
+    ValueRowsMayWait &operator=(const ValueRowsMayWait &) = delete;
+
+private:
+    TQxSQLConnection &m_conn;
+};
 
 // The first row of a SELECT, or nothing. On PostgreSQL it goes in one
 // exchange with the writes waiting on the connection, and each value comes

@@ -153,6 +153,10 @@ private Q_SLOTS:
     void failedWriteInCallerTransaction();
     void callerTransaction_data() { TestDatabase::addDatabaseRows(); }
     void callerTransaction();
+    void savesOfOneTransactionReadBack_data() { TestDatabase::addDatabaseRows(); }
+    void savesOfOneTransactionReadBack();
+    void refusalPassedOverFailsCommit_data() { TestDatabase::addDatabaseRows(); }
+    void refusalPassedOverFailsCommit();
     void unknownSection_data() { TestDatabase::addDatabaseRows(); }
     void unknownSection();
     void catalogueSeed_data() { TestDatabase::addDatabaseRows(); }
@@ -857,6 +861,84 @@ void TstDbCds::callerTransaction()
     conn.rollback();
     QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(*) FROM tfis_datifiscali")), 0);
     QCOMPARE(count(conn, QStringLiteral("SELECT icdsrigo FROM tcds_struttura WHERE icdsid = 1000")), 0);
+}
+
+// Saves of two sections in turn inside one transaction, as an import writes
+// person after person: what they wrote is there for the transaction's own
+// reads, in the order saved, and a deleted record is gone.
+void TstDbCds::savesOfOneTransactionReadBack()
+{
+    OPEN_SERVICE();
+    addStructure(conn, 1000, QStringLiteral("TSEZ"), 2024, personFields());
+    addStructure(conn, 1001, QStringLiteral("TALT"), 2024, personFields());
+    ClientDataSet sez, alt;
+    svc.OpenCds(sez, QStringLiteral("TSEZ"));
+    svc.OpenCds(alt, QStringLiteral("TALT"));
+    QVERIFY(conn.startTransaction());
+    for (int i = 1; i <= 5; ++i) {
+        appendPerson(sez, QStringLiteral("S%1").arg(i), QStringLiteral("D"), QStringLiteral("sez %1").arg(i));
+        svc.SaveCds(sez, QStringLiteral("TSEZ"));
+        appendPerson(alt, QStringLiteral("A%1").arg(i), QStringLiteral("D"), QStringLiteral("alt %1").arg(i));
+        svc.SaveCds(alt, QStringLiteral("TALT"));
+    }
+    QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(DISTINCT ifisrigo) FROM tfis_datifiscali WHERE icdsid = 1000")), 5);
+    // A record saved and then deleted in the same transaction.
+    QVERIFY(alt.locate(QStringLiteral("SNOTE"), QStringLiteral("alt 3")));
+    alt.remove();
+    svc.SaveCds(alt, QStringLiteral("TALT"));
+    ClientDataSet back;
+    svc.OpenCds(back, QStringLiteral("TALT"));
+    QStringList notes;
+    for (back.first(); !back.eof(); back.next())
+        notes << back.fieldByName(QStringLiteral("SNOTE"))->asString();
+    QCOMPARE(notes, QStringList({QStringLiteral("alt 1"), QStringLiteral("alt 2"), QStringLiteral("alt 4"),
+                                 QStringLiteral("alt 5")}));
+    conn.commit();
+    svc.OpenCds(back, QStringLiteral("TSEZ"));
+    QCOMPARE(back.recordCount(), 5);
+    QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(DISTINCT ifisrigo) FROM tfis_datifiscali WHERE icdsid = 1001")), 4);
+}
+
+// A refused value row that the caller's code catches and passes over: the
+// transaction still cannot be committed, nothing of it is stored, and the
+// connection serves the next one.
+void TstDbCds::refusalPassedOverFailsCommit()
+{
+    OPEN_SERVICE();
+    addStructure(conn, 1000, QStringLiteral("TSEZ"), 2024, personFields());
+    addBoomTrigger(conn);
+    ClientDataSet ds;
+    svc.OpenCds(ds, QStringLiteral("TSEZ"));
+    QVERIFY(conn.startTransaction());
+    appendPerson(ds, QStringLiteral("AAA"), QStringLiteral("D"), QStringLiteral("primo"));
+    svc.SaveCds(ds, QStringLiteral("TSEZ"));
+    bool refused = false;
+    try {
+        appendPerson(ds, QStringLiteral("BBB"), QStringLiteral("D"), QStringLiteral("BOOM"));
+        svc.SaveCds(ds, QStringLiteral("TSEZ"));
+        conn.exec(QStringLiteral("SELECT COUNT(*) FROM tfis_datifiscali"));
+    } catch (const EQxError &e) {
+        refused = e.message().contains(QStringLiteral("rifiutato dal trigger"));
+    }
+    QVERIFY(refused);
+    try {
+        conn.commit();
+        QFAIL("the transaction was committed after a refused write");
+    } catch (const EQxError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Nessuna modifica è stata salvata"))
+                     || e.message().contains(QStringLiteral("rifiutato dal trigger")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!conn.inTransaction());
+    QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(*) FROM tfis_datifiscali")), 0);
+    QCOMPARE(count(conn, QStringLiteral("SELECT icdsrigo FROM tcds_struttura WHERE icdsid = 1000")), 0);
+
+    svc.OpenCds(ds, QStringLiteral("TSEZ"));
+    QVERIFY(conn.startTransaction());
+    appendPerson(ds, QStringLiteral("CCC"), QStringLiteral("D"), QStringLiteral("dopo"));
+    svc.SaveCds(ds, QStringLiteral("TSEZ"));
+    conn.commit();
+    QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(DISTINCT ifisrigo) FROM tfis_datifiscali")), 1);
 }
 
 void TstDbCds::unknownSection()
