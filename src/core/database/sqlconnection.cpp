@@ -243,6 +243,7 @@ void TQxSQLConnection::close()
         QSqlDatabase::removeDatabase(m_connectionName);
     }
     m_inTransaction = false;
+    m_keptHeads.clear();
 }
 
 bool TQxSQLConnection::startTransaction()
@@ -262,8 +263,30 @@ bool TQxSQLConnection::startTransaction()
     }
     m_inTransaction = true;
     m_failedWrite.clear();
+    m_keptHeads.clear();
     ++m_transactionSerial;
     return true;
+}
+
+TQxSQLConnection::KeptHead *TQxSQLConnection::keptHead(qint64 structureId)
+{
+    if (!m_inTransaction)
+        return nullptr;
+    auto it = m_keptHeads.find(structureId);
+    return it == m_keptHeads.end() ? nullptr : &it.value();
+}
+
+void TQxSQLConnection::keepHead(qint64 structureId, const KeptHead &head)
+{
+    if (m_inTransaction)
+        m_keptHeads.insert(structureId, head);
+}
+
+void TQxSQLConnection::beforeStatement()
+{
+    if (m_valueRowsMayWait == 0 && !m_keptHeads.isEmpty())
+        m_keptHeads.clear();
+    sendWaitingWrites(*this);
 }
 
 void TQxSQLConnection::markWriteFailed(const QString &why)
@@ -291,6 +314,7 @@ void TQxSQLConnection::commit()
         }
     }
     m_inTransaction = false;
+    m_keptHeads.clear();
     if (m_writesWaiting) {
         try {
             commitWithWaitingWrites(*this);
@@ -319,6 +343,7 @@ void TQxSQLConnection::rollback()
         return;
     m_inTransaction = false;
     m_failedWrite.clear();
+    m_keptHeads.clear();
     // A sequence created inside the transaction is gone with it.
     m_sequences.clear();
     dropWaitingWrites(*this);
@@ -349,7 +374,7 @@ QSqlQuery TQxSQLConnection::exec(const QString &sql, const QVariantMap &params)
 {
     if (!isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    sendWaitingWrites(*this);
+    beforeStatement();
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     if (params.isEmpty()) {
@@ -397,7 +422,7 @@ QSqlQuery &TQxSQLConnection::execPrepared(const QString &sql, const QVariantList
 {
     if (!isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    sendWaitingWrites(*this);
+    beforeStatement();
     std::shared_ptr<QSqlQuery> &q = m_prepared[sql];
     if (!q) {
         auto fresh = std::make_shared<QSqlQuery>(m_db);
@@ -441,7 +466,7 @@ void TQxSQLConnection::execScript(const QStringList &statements)
 
 bool TQxSQLConnection::tableExists(const QString &table)
 {
-    sendWaitingWrites(*this);
+    beforeStatement();
     const QStringList tables = m_db.tables();
     for (const QString &t : tables)
         if (t.compare(table, Qt::CaseInsensitive) == 0)

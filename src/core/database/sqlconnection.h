@@ -129,6 +129,26 @@ public:
     // where they are (see ValueRowsMayWait in valuerows.h).
     int valueRowsMayWait() const { return m_valueRowsMayWait; }
     void setValueRowsMayWait(int depth) { m_valueRowsMayWait = depth; }
+    // What the saves of the open transaction know of a structure's row (its
+    // record counter, and on a server the row is locked), by structure id:
+    // nothing else changes the row until the transaction ends, as long as no
+    // statement runs but a save's own. Forgotten by any other statement and
+    // when the transaction ends.
+    struct KeptHead
+    {
+        qint64 rigo = 0;
+        bool anagrafica = false;
+        bool fmapReadOnly = false;
+        QString fieldMapText;
+        qint64 crfId = 0; // a period row known to be there, 0 when not checked
+    };
+    KeptHead *keptHead(qint64 structureId);
+    void keepHead(qint64 structureId, const KeptHead &head);
+    void forgetHeads() { m_keptHeads.clear(); }
+    // Before every statement: what waits goes first, and outside a save's own
+    // statements the kept heads are forgotten.
+    void beforeStatement();
+
     // A write of the open transaction failed after its statement had begun
     // (on SQLite what it wrote stays until the rollback): the commit then
     // refuses, rolls back and tells why.
@@ -148,6 +168,7 @@ private:
     bool m_writesWaiting = false;
     int m_valueRowsMayWait = 0;
     QString m_failedWrite; // see markWriteFailed()
+    QHash<qint64, KeptHead> m_keptHeads;
     quint64 m_transactionSerial = 0;
     QSet<QString> m_sequences; // PostgreSQL sequences known to exist
     QHash<QString, std::shared_ptr<QSqlQuery>> m_prepared; // by text, see execPrepared()

@@ -266,6 +266,7 @@ TQmrDBCds::Structure TQmrDBCds::structureForSave(const QString &name, int mese, 
         st.fieldMapText = v.value(3).toString();
         signature = v.value(4).toString() + u'/' + v.value(5).toString() + u'/' + v.value(6).toString();
         st.crfId = v.value(7).toLongLong() > 0 ? crf : 0;
+        c.keepHead(id, {st.rigo, st.anagrafica, st.fmapReadOnly, st.fieldMapText, st.crfId});
         return true;
     };
 
@@ -280,6 +281,16 @@ TQmrDBCds::Structure TQmrDBCds::structureForSave(const QString &name, int mese, 
     };
     auto it = m_saveCache.find(key);
     if (it != m_saveCache.end() && it->connection == &c) {
+        // A save of this transaction read the row, and nothing but saves ran
+        // since: the row is as that save left it.
+        const TQxSQLConnection::KeptHead *kept = c.keptHead(it->structure.id);
+        if (kept && kept->crfId != 0 && kept->crfId == it->structure.crfId
+            && kept->anagrafica == it->structure.anagrafica && kept->fmapReadOnly == it->structure.fmapReadOnly
+            && kept->fieldMapText == it->structure.fieldMapText && m_summed.connection == &c
+            && m_summed.transaction == c.transactionSerial() && m_summed.signature == it->signature) {
+            it->structure.rigo = kept->rigo;
+            return it->structure;
+        }
         const bool summed = inTransaction && m_summed.connection == &c
             && m_summed.transaction == c.transactionSerial() && m_summed.signature == it->signature;
         Structure now;
@@ -693,6 +704,11 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
             flush(period());
         if (st.rigo != firstRigo)
             execute(QStringLiteral("UPDATE tcds_struttura SET icdsrigo = ? WHERE icdsid = ?"), {st.rigo, st.id});
+        if (TQxSQLConnection::KeptHead *kept = c.keptHead(st.id)) {
+            kept->rigo = st.rigo;
+            if (crfId != 0)
+                kept->crfId = crfId;
+        }
         // On a server the writes go with the commit, or with the caller's
         // next statement in its transaction.
         writes.leaveWaiting();
@@ -706,6 +722,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
     }
     independent.reset();
     if (failed) {
+        c.forgetHeads();
         // The kept copy of the structure row may hold a period the rollback undid.
         m_saveCache.clear();
         m_summed = {};

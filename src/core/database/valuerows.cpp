@@ -933,6 +933,8 @@ std::optional<QVariantList> selectRow(TQxSQLConnection &c, const QString &sql, c
         q.finish();
         return row;
     }
+    if (c.valueRowsMayWait() == 0)
+        c.forgetHeads();
     std::vector<Waiting> query(1);
     query[0].sql = numberedParameters(sql);
     query[0].params = PgParams(params);
@@ -950,7 +952,7 @@ void insertValueRows(TQxSQLConnection &c, qint64 cdsId, qint64 crfId, const QStr
         return;
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    sendWaitingWrites(c);
+    c.beforeStatement();
     if (c.dialect() == Dialect::SQLite) {
         insertSqlite(c, cdsId, crfId, names, rows);
         return;
@@ -965,7 +967,7 @@ void deleteKeyedRows(TQxSQLConnection &c, const QString &table, const QString &k
         return;
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    sendWaitingWrites(c);
+    c.beforeStatement();
     if (c.dialect() == Dialect::SQLite) {
         deleteSqlite(c, table, keyColumn, keys, scopeColumn, scope);
         return;
@@ -1364,7 +1366,7 @@ BulkQuery::BulkQuery(TQxSQLConnection &c, const QString &sql, const QVariantList
 {
     if (!c.isConnected())
         throw EQxError(QStringLiteral("Database non connesso"));
-    sendWaitingWrites(c);
+    c.beforeStatement();
     if (c.dialect() == Dialect::SQLite)
         m_backend = std::make_unique<SqliteBackend>(c, sql, params);
     else

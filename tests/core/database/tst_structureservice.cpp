@@ -157,6 +157,8 @@ private Q_SLOTS:
     void savesOfOneTransactionReadBack();
     void refusalPassedOverFailsCommit_data() { TestDatabase::addDatabaseRows(); }
     void refusalPassedOverFailsCommit();
+    void countersInOneTransaction_data() { TestDatabase::addDatabaseRows(); }
+    void countersInOneTransaction();
     void unknownSection_data() { TestDatabase::addDatabaseRows(); }
     void unknownSection();
     void catalogueSeed_data() { TestDatabase::addDatabaseRows(); }
@@ -939,6 +941,40 @@ void TstDbCds::refusalPassedOverFailsCommit()
     svc.SaveCds(ds, QStringLiteral("TSEZ"));
     conn.commit();
     QCOMPARE(count(conn, QStringLiteral("SELECT COUNT(DISTINCT ifisrigo) FROM tfis_datifiscali")), 1);
+}
+
+// Two services save the same structure in turn inside one transaction, and
+// a statement of the program moves the structure's counter in between: each
+// record still gets a number of its own, after the moved counter.
+void TstDbCds::countersInOneTransaction()
+{
+    OPEN_SERVICE();
+    addStructure(conn, 1000, QStringLiteral("TSEZ"), 2024, personFields());
+    TQmrDBCds other(2024, kProg, 0);
+    other.SetConnection(&conn);
+    other.SetShowWait(false);
+    ClientDataSet mine, theirs;
+    svc.OpenCds(mine, QStringLiteral("TSEZ"));
+    other.OpenCds(theirs, QStringLiteral("TSEZ"));
+    QVERIFY(conn.startTransaction());
+    for (int i = 0; i < 2; ++i) {
+        appendPerson(mine, QStringLiteral("M%1").arg(i), QStringLiteral("D"));
+        svc.SaveCds(mine, QStringLiteral("TSEZ"));
+        appendPerson(theirs, QStringLiteral("T%1").arg(i), QStringLiteral("D"));
+        other.SaveCds(theirs, QStringLiteral("TSEZ"));
+    }
+    conn.exec(QStringLiteral("UPDATE tcds_struttura SET icdsrigo = 100 WHERE icdsid = 1000"));
+    appendPerson(mine, QStringLiteral("M9"), QStringLiteral("D"));
+    svc.SaveCds(mine, QStringLiteral("TSEZ"));
+    appendPerson(theirs, QStringLiteral("T9"), QStringLiteral("D"));
+    other.SaveCds(theirs, QStringLiteral("TSEZ"));
+    conn.commit();
+    QSqlQuery q = conn.exec(QStringLiteral("SELECT DISTINCT ifisrigo FROM tfis_datifiscali WHERE icdsid = 1000 ORDER BY 1"));
+    QList<qint64> numbers;
+    while (q.next())
+        numbers << q.value(0).toLongLong();
+    QCOMPARE(numbers, QList<qint64>({1, 2, 3, 4, 101, 102}));
+    QCOMPARE(count(conn, QStringLiteral("SELECT icdsrigo FROM tcds_struttura WHERE icdsid = 1000")), 102);
 }
 
 void TstDbCds::unknownSection()
