@@ -388,9 +388,32 @@ void TQmrDBCds::OpenCdsFiltered(ClientDataSet &ds, const QString &name, qint64 a
                 if (col >= 0)
                     copies.append({f, col});
             }
-        // Field and value column per stored field name, looked up once.
-        struct Target { Field *field; int column; };
-        QHash<QString, Target> targets;
+        // Field and value column per stored field name, looked up once and
+        // then matched on the name's bytes as the driver gives them. A
+        // record's rows come in the order they were written, so the name
+        // after the last one matched is tried first.
+        struct Target { QByteArray name; Field *field; int column; };
+        std::vector<Target> targets;
+        QHash<QByteArray, size_t> targetAt;
+        size_t expected = 0;
+        auto targetOf = [&](QByteArrayView name) -> const Target & {
+            for (size_t k = expected; k < targets.size() && k < expected + 4; ++k)
+                if (QByteArrayView(targets[k].name) == name) {
+                    expected = k + 1;
+                    return targets[k];
+                }
+            const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
+            if (auto it = targetAt.constFind(key); it != targetAt.cend()) {
+                expected = *it + 1;
+                return targets[*it];
+            }
+            Field *f = ds.findField(QString::fromUtf8(name));
+            const int col = f ? cValue[prefixSlot(prefixOf(f->type()))] : -1;
+            targets.push_back({name.toByteArray(), f, col});
+            targetAt.insert(targets.back().name, targets.size() - 1);
+            expected = targets.size();
+            return targets.back();
+        };
 
         bool more = q.next();
         qint64 rigo = more ? q.toLongLong(cRigo) : 0;
@@ -403,24 +426,17 @@ void TQmrDBCds::OpenCdsFiltered(ClientDataSet &ds, const QString &name, qint64 a
             for (const Copy &c : std::as_const(copies))
                 c.field->setValue(q.value(c.column));
             do {
-                const QString fieldName = q.toString(cName);
-                auto it = targets.constFind(fieldName);
-                if (it == targets.cend()) {
-                    Field *f = ds.findField(fieldName);
-                    const int col = f ? cValue[prefixSlot(prefixOf(f->type()))] : -1;
-                    it = targets.insert(fieldName, {f, col});
-                }
-                if (it->field) {
-                    Field *f = it->field;
+                const Target &target = targetOf(q.utf8(cName));
+                if (Field *f = target.field) {
                     // A date comes as a text on SQLite: read as a date at once
                     // rather than tried against the field's text formats.
-                    const QDate d = f->type() == FieldType::Date ? q.toDate(it->column) : QDate();
+                    const QDate d = f->type() == FieldType::Date ? q.toDate(target.column) : QDate();
                     if (d.isValid())
                         f->setValue(d);
                     else if (f->type() == FieldType::Blob)
-                        f->setValue(QByteArray::fromBase64(q.toString(it->column).toLatin1()));
+                        f->setValue(QByteArray::fromBase64(q.toString(target.column).toLatin1()));
                     else
-                        f->setValue(q.value(it->column));
+                        f->setValue(q.value(target.column));
                 }
                 more = q.next();
                 if (!more)

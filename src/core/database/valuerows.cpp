@@ -257,6 +257,9 @@ public:
             sqlite3_finalize(st);
             st = nullptr;
         }
+        for (sqlite3_stmt *st : std::as_const(writes))
+            sqlite3_finalize(st);
+        writes.clear();
     }
     void *handle = nullptr;
     QHash<QByteArray, QByteArray> names;
@@ -265,6 +268,8 @@ public:
     quint64 sends = 0; // pipelines sent so far: a SaveWrites tells its own waiting writes by it
     // SQLite: the INSERT of one row and the one of a group, prepared once.
     sqlite3_stmt *inserts[2] = {nullptr, nullptr};
+    // SQLite: the statements of runWrite(), by text.
+    QHash<QString, sqlite3_stmt *> writes;
     // SQLite: the value rows saves left waiting, a block per write, and how
     // many rows they hold.
     struct Rows
@@ -917,6 +922,104 @@ void releaseDriverState(TQxSQLConnection &c)
     delete existingState(c);
 }
 
+namespace {
+
+// A parameter bound as the Qt driver binds it: a null of any kind (a null
+// string, date or byte array too) as NULL, a flag and a 32-bit number as an
+// integer, a date as its ISO text, anything else as its text.
+int bindSqlite(sqlite3_stmt *st, int at, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return sqlite3_bind_null(st, at);
+    switch (v.typeId()) {
+    case QMetaType::QString: {
+        const QString *s = static_cast<const QString *>(v.constData());
+        if (s->isNull())
+            return sqlite3_bind_null(st, at);
+        return sqlite3_bind_text16(st, at, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray *b = static_cast<const QByteArray *>(v.constData());
+        if (b->isNull())
+            return sqlite3_bind_null(st, at);
+        return sqlite3_bind_blob(st, at, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (d.isNull())
+            return sqlite3_bind_null(st, at);
+        const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
+        return sqlite3_bind_text(st, at, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return sqlite3_bind_int(st, at, v.toInt());
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(st, at, v.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, at, v.toDouble());
+    case QMetaType::QDateTime: {
+        const QDateTime t = v.toDateTime();
+        if (t.isNull())
+            return sqlite3_bind_null(st, at);
+        const QString s = t.toString(Qt::ISODateWithMs);
+        return sqlite3_bind_text16(st, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    default: {
+        const QString s = v.toString();
+        return sqlite3_bind_text16(st, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+} // namespace
+
+void runWrite(TQxSQLConnection &c, const QString &sql, const QVariantList &params)
+{
+    if (!c.isConnected())
+        throw EQxError(QStringLiteral("Database non connesso"));
+    if (c.dialect() != Dialect::SQLite) {
+        c.execPrepared(sql, params).finish();
+        return;
+    }
+    c.beforeStatement();
+    sqlite3 *db = sqliteOf(c);
+    DriverState &state = driverState(c, db);
+    sqlite3_stmt *&st = state.writes[sql];
+    if (!st) {
+        const int rc = sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * sizeof(QChar)), &st, nullptr);
+        if (rc != SQLITE_OK) {
+            const EQxError e = sqliteFailure(c, db, rc, sql);
+            sqlite3_finalize(st);
+            state.writes.remove(sql);
+            throw e;
+        }
+    }
+    if (params.size() != sqlite3_bind_parameter_count(st))
+        throw c.failure(QSqlError(QString(), QStringLiteral("Parameter count mismatch"), QSqlError::StatementError),
+                        sql);
+    for (int i = 0; i < params.size(); ++i)
+        if (const int rc = bindSqlite(st, i + 1, params.at(i)); rc != SQLITE_OK) {
+            const EQxError e = sqliteFailure(c, db, rc, sql);
+            sqlite3_clear_bindings(st);
+            throw e;
+        }
+    int rc = sqlite3_step(st);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return;
+    }
+    const EQxError e = sqliteFailure(c, db, rc, sql);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    throw e;
+}
+
 std::optional<QVariantList> selectRow(TQxSQLConnection &c, const QString &sql, const QVariantList &params)
 {
     if (!c.isConnected())
@@ -1024,7 +1127,7 @@ void SaveWrites::exec(const QString &sql, const QVariantList &params)
     if (m_conn.dialect() == Dialect::SQLite) {
         try {
             ValueRowsMayWait independent(m_conn);
-            m_conn.execPrepared(sql, params).finish();
+            runWrite(m_conn, sql, params);
         } catch (const EQxError &e) {
             m_conn.markWriteFailed(e.message());
             throw;
@@ -1099,6 +1202,7 @@ public:
     virtual bool isNull(int column) const = 0;
     virtual qint64 toLongLong(int column) const = 0;
     virtual QString toString(int column) const = 0;
+    virtual QByteArrayView utf8(int column) const = 0;
     virtual QDate toDate(int column) const = 0;
     virtual QVariant value(int column) const = 0;
 };
@@ -1201,6 +1305,11 @@ public:
             return QString::fromUtf8(t, n);
         return m_texts[size_t(column)].text(t, n);
     }
+    QByteArrayView utf8(int column) const override
+    {
+        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_st, column));
+        return t ? QByteArrayView(t, sqlite3_column_bytes(m_st, column)) : QByteArrayView();
+    }
     QDate toDate(int column) const override
     {
         if (sqlite3_column_type(m_st, column) != SQLITE_TEXT)
@@ -1287,6 +1396,12 @@ public:
     QString toString(int column) const override
     {
         return QString::fromUtf8(PQgetvalue(m_result, 0, column), PQgetlength(m_result, 0, column));
+    }
+    QByteArrayView utf8(int column) const override
+    {
+        if (isNull(column))
+            return {};
+        return QByteArrayView(PQgetvalue(m_result, 0, column), PQgetlength(m_result, 0, column));
     }
     QDate toDate(int column) const override
     {
@@ -1388,6 +1503,7 @@ int BulkQuery::indexOf(const QString &column) const
 bool BulkQuery::isNull(int column) const { return m_backend->isNull(column); }
 qint64 BulkQuery::toLongLong(int column) const { return m_backend->toLongLong(column); }
 QString BulkQuery::toString(int column) const { return m_backend->toString(column); }
+QByteArrayView BulkQuery::utf8(int column) const { return m_backend->utf8(column); }
 QDate BulkQuery::toDate(int column) const { return m_backend->toDate(column); }
 QVariant BulkQuery::value(int column) const { return m_backend->value(column); }
 

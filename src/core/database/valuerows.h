@@ -6,6 +6,7 @@
 // QSqlQuery costs a QVariant and a driver round of work for every value.
 // The rows and values are the ones the Qt drivers would store and return.
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -123,6 +124,13 @@ private:
     TQxSQLConnection &m_conn;
 };
 
+// A statement of the program's own text that returns no rows, with
+// positional "?" parameters, kept prepared for the connection: on SQLite run
+// on the driver's handle, its values bound as the Qt driver binds them, on
+// PostgreSQL through the connection's prepared queries. A failure throws
+// EQxError as the connection's statements do.
+void runWrite(TQxSQLConnection &c, const QString &sql, const QVariantList &params);
+
 // The first row of a SELECT, or nothing. On PostgreSQL it goes in one
 // exchange with the writes waiting on the connection, and each value comes
 // as its text (a null as an invalid variant); on SQLite as the driver gives
@@ -145,6 +153,9 @@ public:
     bool isNull(int column) const;
     qint64 toLongLong(int column) const;
     QString toString(int column) const;
+    // The text as the driver holds it, in UTF-8, valid until the next row:
+    // for comparing without making a string (empty for a null).
+    QByteArrayView utf8(int column) const;
     // A text "yyyy-MM-dd" or a date as a date; invalid for anything else.
     QDate toDate(int column) const;
     QVariant value(int column) const;

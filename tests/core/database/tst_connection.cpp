@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "database/namedsql.h"
 #include "database/sqlconnection.h"
+#include "database/valuerows.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -377,6 +378,78 @@ private Q_SLOTS:
             }
             QCOMPARE(got, expected);
         }
+    }
+
+    // A write run on the driver's handle stores each kind of value as the
+    // Qt driver does: the nulls of every type as NULL, an empty text as a
+    // text, flags and dates as the driver writes them; run again, it binds
+    // afresh; a refused write is told with the database's message.
+    void runWriteStoresAsTheDriver_data()
+    {
+        QTest::addColumn<QString>("db");
+        QTest::addColumn<QVariant>("value");
+        const struct
+        {
+            const char *name;
+            QVariant value;
+        } cases[] = {
+            {"testo nullo", QVariant(QString())},
+            {"testo vuoto", QVariant(QStringLiteral(""))},
+            {"testo accentato", QVariant(QStringLiteral("Città dell'Università"))},
+            {"data", QVariant(QDate(2024, 2, 29))},
+            {"data nulla", QVariant(QDate())},
+            {"flag", QVariant(true)},
+            {"intero", QVariant(-42)},
+            {"intero lungo", QVariant(qint64(1) << 40)},
+            {"decimale", QVariant(1234.56)},
+            {"intero nullo", QVariant(QMetaType::fromType<int>())},
+            {"senza tipo", QVariant()},
+        };
+        for (const char *db : {"sqlite", "postgresql"})
+            for (const auto &c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(db), QLatin1String(c.name))))
+                    << QString::fromLatin1(db) << c.value;
+    }
+    void runWriteStoresAsTheDriver()
+    {
+        JEX_TEST_DATABASE(database);
+        QFETCH(QVariant, value);
+        TQxSQLConnection conn(QStringLiteral("write"));
+        conn.open(DatabaseUrl::parse(database.url()));
+        const QString column = [&] {
+            switch (value.typeId()) {
+            case QMetaType::QDate: return QStringLiteral("DATE");
+            case QMetaType::Bool:
+            case QMetaType::Int: return QStringLiteral("INTEGER");
+            case QMetaType::LongLong: return QStringLiteral("BIGINT");
+            case QMetaType::Double: return QStringLiteral("DOUBLE PRECISION");
+            default: return QStringLiteral("VARCHAR(40)");
+            }
+        }();
+        conn.exec(QStringLiteral("CREATE TABLE write_t (n INTEGER PRIMARY KEY, v %1)").arg(column));
+        const QString insert = QStringLiteral("INSERT INTO write_t (n, v) VALUES (?, ?)");
+        conn.execPrepared(insert, {1, value}).finish();
+        for (int n = 2; n <= 3; ++n)
+            runWrite(conn, insert, {n, value});
+        const QString kind = conn.dialect() == Dialect::SQLite ? QStringLiteral("typeof(v)") : QStringLiteral("'-'");
+        QSqlQuery q = conn.exec(QStringLiteral("SELECT v, %1, v IS NULL FROM write_t ORDER BY n").arg(kind));
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1|%2|%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(1), rows.at(0));
+        QCOMPARE(rows.at(2), rows.at(0));
+
+        try {
+            runWrite(conn, insert, {1, value});
+            QFAIL("a duplicate key was written");
+        } catch (const EQxError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("write_t"), Qt::CaseInsensitive)
+                         || e.message().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive),
+                     qPrintable(e.message()));
+        }
+        runWrite(conn, insert, {4, value}); // the statement is usable after a refusal
+        QCOMPARE(conn.scalar(QStringLiteral("SELECT COUNT(*) FROM write_t")).toInt(), 4);
     }
 
     void reportRegistrationWithFile_data() { TestDatabase::addDatabaseRows(); }

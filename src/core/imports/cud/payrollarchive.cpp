@@ -8,6 +8,7 @@
 
 #include "database/namedsql.h"
 #include "database/sqlconnection.h"
+#include "database/valuerows.h"
 #include "registration.h"
 
 #include <QSqlQuery>
@@ -196,7 +197,7 @@ qint64 PayrollArchiveWriter::add(Table table, const QVariantList &row)
     Pending &p = m_pending[size_t(table)];
     if (!m_grouped) {
         if (!p.key) {
-            m_conn.execPrepared(insertText(p, 1, false), row).finish();
+            runWrite(m_conn, insertText(p, 1, false), row);
             return 0;
         }
         return returnedKey(m_conn.execPrepared(
@@ -276,7 +277,7 @@ void PayrollArchiveWriter::flush()
         for (qsizetype from = 0, n = kRowsPerStatement; from < rows; from += n) {
             while (n > rows - from)
                 n /= 2;
-            m_conn.execPrepared(insertText(p, n, p.key != nullptr), values.mid(from * width, n * width)).finish();
+            runWrite(m_conn, insertText(p, n, p.key != nullptr), values.mid(from * width, n * width));
         }
     }
     m_keptCodes.clear();
