@@ -419,7 +419,7 @@ private Q_SLOTS:
         const QString column = [&] {
             switch (value.typeId()) {
             case QMetaType::QDate: return QStringLiteral("DATE");
-            case QMetaType::Bool:
+            case QMetaType::Bool: return QStringLiteral("BOOLEAN");
             case QMetaType::Int: return QStringLiteral("INTEGER");
             case QMetaType::LongLong: return QStringLiteral("BIGINT");
             case QMetaType::Double: return QStringLiteral("DOUBLE PRECISION");
