@@ -503,8 +503,8 @@ qint64 TQxSQLConnection::generateId(const QString &generator)
     // workstations that share the file.
     const bool own = startTransaction();
     try {
-        execPrepared(QStringLiteral("INSERT OR IGNORE INTO tqx_generator (sname, ivalue) VALUES (?, 0)"), {name}).finish();
-        execPrepared(QStringLiteral("UPDATE tqx_generator SET ivalue = ivalue + 1 WHERE sname = ?"), {name}).finish();
+        runWrite(*this, QStringLiteral("INSERT OR IGNORE INTO tqx_generator (sname, ivalue) VALUES (?, 0)"), {name});
+        runWrite(*this, QStringLiteral("UPDATE tqx_generator SET ivalue = ivalue + 1 WHERE sname = ?"), {name});
         const qint64 id = scalarPrepared(QStringLiteral("SELECT ivalue FROM tqx_generator WHERE sname = ?"), {name}).toLongLong();
         if (own)
             commit();
