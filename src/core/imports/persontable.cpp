@@ -30,16 +30,11 @@ void PersonTable::fill(ClientDataSet &all)
     const int key = all.fieldIndex(keyColumn);
     if (key < 0)
         throw EQxError(QStringLiteral("La tabella %1 non ha la colonna %2").arg(name, keyColumn));
-    // Each value as the working dataset stores it, converted once here: the
-    // loads of a person then copy the values without converting them again.
-    const int n = ds.fieldCount();
-    for (all.first(); !all.eof(); all.next()) {
-        QVariantList values;
-        values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            values << ds.field(i)->toStorage(all.field(i)->value());
-        rows[keyOf(all.field(key)->asString())].append(values);
-    }
+    // The working dataset has the fields of `all`: its records' values are
+    // already as the working dataset stores them, and the loads of a person
+    // copy them without converting them again.
+    for (all.first(); !all.eof(); all.next())
+        rows[keyOf(all.field(key)->asString())].append(all.storedValues());
 }
 
 void PersonTable::load(const QString &person, bool keep)
