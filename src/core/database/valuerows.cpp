@@ -1255,29 +1255,9 @@ public:
         if (rc != SQLITE_OK)
             throw failure(rc);
         m_texts.resize(size_t(std::max(sqlite3_column_count(m_st), 0)));
-        for (int i = 0; i < params.size(); ++i) {
-            const QVariant &v = params.at(i);
-            const int at = i + 1;
-            if (!v.isValid() || v.isNull()) {
-                sqlite3_bind_null(m_st, at);
-                continue;
-            }
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::Bool:
-                sqlite3_bind_int64(m_st, at, v.toLongLong());
-                break;
-            case QMetaType::Double:
-                sqlite3_bind_double(m_st, at, v.toDouble());
-                break;
-            default: {
-                const QString s = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
-                sqlite3_bind_text16(m_st, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT);
-            }
-            }
-        }
+        for (int i = 0; i < params.size(); ++i)
+            if (const int bound = bindSqlite(m_st, i + 1, params.at(i)); bound != SQLITE_OK)
+                throw failure(bound);
     }
     ~SqliteBackend() override { sqlite3_finalize(m_st); }
 
