@@ -254,6 +254,7 @@ void ClientDataSet::loadFromBytes(const QByteArray &bytes, const QString &source
 
     close();
     m_fields.clear();
+    m_fieldsVersion = nextFieldsVersion();
     m_fieldIndex.clear();
     m_fieldExact.clear();
     const QString index = m_indexNames;

@@ -1,5 +1,7 @@
 #include "dataset/dataset.h"
 
+#include <atomic>
+
 #include "base/errors.h"
 #include "dataset/filterexpr.h"
 #include "base/numformat.h"
@@ -454,6 +456,12 @@ bool Field::isModified() const
 
 ClientDataSet::ClientDataSet(QObject *parent) : QObject(parent) {}
 
+quint64 ClientDataSet::nextFieldsVersion()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 ClientDataSet::~ClientDataSet() = default;
 
 void ClientDataSet::addField(const FieldDef &def)
@@ -467,6 +475,7 @@ void ClientDataSet::addField(const FieldDef &def)
         throw EQxError(QStringLiteral("Campo duplicato: %1").arg(def.name));
     const int idx = int(m_fields.size());
     m_fields.push_back(std::make_unique<Field>(this, idx, def));
+    m_fieldsVersion = nextFieldsVersion();
     m_fieldIndex.insert(key, idx);
     m_fieldExact.insert(def.name, idx);
 }
@@ -502,6 +511,7 @@ void ClientDataSet::clearFields()
 {
     close();
     m_fields.clear();
+    m_fieldsVersion = nextFieldsVersion();
     m_fieldIndex.clear();
     m_fieldExact.clear();
     m_indexFields.clear();

@@ -175,6 +175,10 @@ public:
     void createDataSet();                            // opens empty with the defs
     void clearFields();                              // closes, drops fields and data
     int fieldCount() const { return int(m_fields.size()); }
+    // Changes whenever the fields are made again, and is never the same for
+    // two datasets: a Field pointer kept by a caller stays good while this
+    // stays the same.
+    quint64 fieldsVersion() const { return m_fieldsVersion; }
     Field *field(int i) const { return m_fields[size_t(i)].get(); }
     Field *findField(const QString &name) const; // case-insensitive; nullptr if absent
     Field *fieldByName(const QString &name) const; // throws EQxError if absent
@@ -332,6 +336,8 @@ private:
     QVector<QVariant> emptyValues() const;
 
     std::vector<std::unique_ptr<Field>> m_fields;
+    quint64 m_fieldsVersion = 0;
+    static quint64 nextFieldsVersion();
     QHash<QString, int> m_fieldIndex; // lower-case name -> index
     QHash<QString, int> m_fieldExact; // name as defined -> index (the usual lookup)
     std::vector<std::unique_ptr<Record>> m_records; // natural order

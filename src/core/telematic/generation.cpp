@@ -260,6 +260,81 @@ bool TdmJexFile::hasSyData() const
 
 // --- field values -------------------------------------------------------
 
+const TdmJexFile::Binding &TdmJexFile::binding(FieldFamily fam, const TXMLCampoType &campo,
+                                                const QString &sectionCds, const QString &dsName)
+{
+    auto it = m_bindings.find(&campo);
+    if (it != m_bindings.end() && it->family == fam && it->sectionCds == sectionCds
+        && (!it->ds || it->ds->fieldsVersion() == it->fieldsVersion))
+        return *it;
+
+    const QString &number = campo.Key();
+    Binding b;
+    b.family = fam;
+    b.sectionCds = sectionCds;
+    ClientDataSet *ds = nullptr;
+    auto column = [&](const QString &f) { b.first = ds->fieldByName(f); };
+    auto joined = [&](const QString &first, const QString &second) {
+        b.first = ds->fieldByName(first);
+        b.second = ds->fieldByName(second);
+    };
+    switch (fam) {
+    case FieldFamily::A:
+        if (dsName == u"CDSFORN") {
+            ds = &cds("cdsForn");
+            column(campo.Field());
+        }
+        break;
+    case FieldFamily::B:
+        if (dsName == u"CDSSOST") {
+            ds = &cds("cdsSost");
+            column(campo.Field());
+        }
+        break;
+    case FieldFamily::D: {
+        static const QSet<QString> allowed = {"CDSSOST", "CDSPRSV", "CDSPRSX", "CDSPRDI", "CDSPRST",
+                                              "CDSPRST2", "CDSPRST3", "CDSPRST4", "CDSSOSTMODULO"};
+        if (!allowed.contains(dsName))
+            break;
+        ds = &FindSectionDataSet(dsName);
+        auto period = [&] {
+            return number.contains(u"001") && AllTrim(campo.Description()) == u"Periodo di riferimento";
+        };
+        if (dsName == u"CDSPRSV" && number == u"SVXXX001")
+            joined(QStringLiteral("SPSVMESE"), QStringLiteral("SPSVANNO"));
+        else if (dsName == u"CDSPRST" && number == u"STXXX001")
+            joined(QStringLiteral("SPSTMESE"), QStringLiteral("SPSTANNO"));
+        else if (dsName == u"CDSPRST2" && number == u"STXXX001")
+            joined(QStringLiteral("SPST2MESE"), QStringLiteral("SPST2ANNO"));
+        else if (dsName == u"CDSPRST3" && period())
+            joined("SPST3MESE" + number.mid(3, 2), "SPST3ANNO" + number.mid(3, 2));
+        else if (dsName == u"CDSPRST4" && period())
+            joined("SPST2MESE" + number.mid(3, 2), "SPST2ANNO" + number.mid(3, 2));
+        else
+            column(campo.Field());
+        break;
+    }
+    case FieldFamily::I: {
+        static const QSet<QString> allowed = {"CDSSOST", "CDSPRSY", "CDSPRSY2", "CDSPRSY3", "CDSPRSY4",
+                                              "CDSSOSTMODULO"};
+        if (!allowed.contains(dsName))
+            break;
+        ds = &FindSectionDataSet(dsName);
+        column(campo.Field());
+        break;
+    }
+    case FieldFamily::J:
+        ds = &FindSectionDataSet(dsName);
+        column(campo.Field());
+        break;
+    case FieldFamily::Z:
+        break;
+    }
+    b.ds = ds;
+    b.fieldsVersion = ds ? ds->fieldsVersion() : 0;
+    return *m_bindings.insert(&campo, b);
+}
+
 QVariant TdmJexFile::readValue(FieldFamily fam, const TXMLCampoType &campo, const QString &sectionCds,
                                FamilyState &st)
 {
@@ -268,58 +343,17 @@ QVariant TdmJexFile::readValue(FieldFamily fam, const TXMLCampoType &campo, cons
     const QString dsName = fam == FieldFamily::J && !sectionCds.isEmpty() ? upper(sectionCds) : campo.CdsKey();
     QVariant value;
 
-    auto column = [](ClientDataSet &ds, const QString &f) -> QVariant {
-        return ds.fieldByName(f)->value();
-    };
-    auto joined = [&](ClientDataSet &ds, const QString &a, const QString &b) -> QVariant {
-        return variantText(column(ds, a)) + variantText(column(ds, b));
-    };
     auto read = [&]() -> QVariant {
         if (dsName.isEmpty())
             return QString();
-        switch (fam) {
-        case FieldFamily::A:
-            if (dsName != u"CDSFORN")
-                return {};
-            return column(cds("cdsForn"), campo.Field());
-        case FieldFamily::B:
-            if (dsName != u"CDSSOST")
-                return {};
-            return column(cds("cdsSost"), campo.Field());
-        case FieldFamily::D: {
-            static const QSet<QString> allowed = {"CDSSOST", "CDSPRSV", "CDSPRSX", "CDSPRDI", "CDSPRST",
-                                                  "CDSPRST2", "CDSPRST3", "CDSPRST4", "CDSSOSTMODULO"};
-            if (!allowed.contains(dsName))
-                return {};
-            ClientDataSet &ds = FindSectionDataSet(dsName);
-            auto period = [&] {
-                return number.contains(u"001") && AllTrim(campo.Description()) == u"Periodo di riferimento";
-            };
-            if (dsName == u"CDSPRSV" && number == u"SVXXX001")
-                return joined(ds, "SPSVMESE", "SPSVANNO");
-            if (dsName == u"CDSPRST" && number == u"STXXX001")
-                return joined(ds, "SPSTMESE", "SPSTANNO");
-            if (dsName == u"CDSPRST2" && number == u"STXXX001")
-                return joined(ds, "SPST2MESE", "SPST2ANNO");
-            if (dsName == u"CDSPRST3" && period())
-                return joined(ds, "SPST3MESE" + number.mid(3, 2), "SPST3ANNO" + number.mid(3, 2));
-            if (dsName == u"CDSPRST4" && period())
-                return joined(ds, "SPST2MESE" + number.mid(3, 2), "SPST2ANNO" + number.mid(3, 2));
-            return column(ds, campo.Field());
-        }
-        case FieldFamily::I: {
-            static const QSet<QString> allowed = {"CDSSOST", "CDSPRSY", "CDSPRSY2", "CDSPRSY3", "CDSPRSY4",
-                                                  "CDSSOSTMODULO"};
-            if (!allowed.contains(dsName))
-                return {};
-            return column(FindSectionDataSet(dsName), campo.Field());
-        }
-        case FieldFamily::J:
-            return column(FindSectionDataSet(dsName), campo.Field());
-        case FieldFamily::Z:
+        if (fam == FieldFamily::Z)
             return campo.Fixed();
-        }
-        return {};
+        const Binding &b = binding(fam, campo, sectionCds, dsName);
+        if (!b.first)
+            return {};
+        if (b.second)
+            return variantText(b.first->value()) + variantText(b.second->value());
+        return b.first->value();
     };
 
     if (info == u"OF") {

@@ -130,6 +130,22 @@ private:
     void forEachAgent(const QList<ClientDataSet *> &tables, const std::function<void()> &modules);
     static bool namesModuleAgent(const TXMLRecordEType &root);
 
+    // What a layout field reads: its dataset's field, two fields joined, or
+    // nothing. Found once per field of the layouts and kept while the
+    // dataset keeps its fields: the same fields are read for every row.
+    struct Binding
+    {
+        FieldFamily family = FieldFamily::A;
+        QString sectionCds;
+        const ClientDataSet *ds = nullptr;
+        quint64 fieldsVersion = 0;
+        Field *first = nullptr;
+        Field *second = nullptr; // joined to the first
+    };
+    const Binding &binding(FieldFamily fam, const TXMLCampoType &campo, const QString &sectionCds,
+                           const QString &dsName);
+    QHash<const TXMLCampoType *, Binding> m_bindings;
+
     std::map<QString, std::unique_ptr<ClientDataSet>> m_components; // lower-case name
     // Components by the spelling they were asked for: the layouts name the
     // same few over and over.
