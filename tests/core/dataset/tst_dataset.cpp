@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include "coretest.h"
 
+#include <QSet>
 #include <QtTest>
 
 using namespace jex;
@@ -221,6 +222,44 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EAbort, ds.post());
         QCOMPARE(ds.state(), DataSetState::Insert);
         QCOMPARE(ds.recordCount(), 0);
+    }
+
+    // A Field pointer kept by a caller is good while the dataset's fields
+    // version stays: rows and their changes keep it, every way of making the
+    // fields again changes it, and no two datasets share one.
+    void fieldsVersionFollowsTheFields()
+    {
+        ClientDataSet ds;
+        makeSummary(ds);
+        const quint64 made = ds.fieldsVersion();
+        add(ds, QStringLiteral("A"), QStringLiteral("01"), 1, 10.0);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("SPSTMESE"))->setValue(QStringLiteral("02"));
+        ds.post();
+        ds.mergeChangeLog();
+        ds.setIndexFieldNames(QStringLiteral("SPSTMESE"));
+        ds.emptyDataSet();
+        ds.close();
+        ds.open();
+        QCOMPARE(ds.fieldsVersion(), made);
+
+        ClientDataSet other;
+        makeSummary(other);
+        QVERIFY(other.fieldsVersion() != made);
+        QSet<quint64> seen{made, other.fieldsVersion()};
+        auto changed = [&](const char *how) {
+            QVERIFY2(!seen.contains(ds.fieldsVersion()), how);
+            seen.insert(ds.fieldsVersion());
+        };
+        ds.copyFrom(other);
+        changed("copyFrom");
+        ds.loadFromBytes(other.saveToBytes());
+        changed("loadFromBytes");
+        ds.setFieldDefs(other.fieldDefs());
+        changed("setFieldDefs");
+        ds.close();
+        ds.addField(QStringLiteral("SNOTE"), FieldType::String, 10);
+        changed("addField");
     }
 
     void calculatedFieldsFollowTheRecord()

@@ -60,6 +60,30 @@ private Q_SLOTS:
         QCOMPARE(fx.dm.flagSV, 0);
     }
 
+    // A second generation by the same data module, after its tables were
+    // opened again with their fields made anew, reads the tables as they are
+    // then.
+    void secondGenerationReadsTheTablesAgain()
+    {
+        TelFixture fx;
+        fx.stRow(3, 1234.56);
+        fx.generate();
+        ClientDataSet &st = fx.store.table(QStringLiteral("TPST_PROSPETTOST"));
+        st.first();
+        st.edit();
+        st.fieldByName(QStringLiteral("FPSTRITOPEARTE"))->setValue(99.5);
+        st.fieldByName(QStringLiteral("SPSTMESE"))->setValue(QStringLiteral("7"));
+        st.post();
+        st.mergeChangeLog();
+        fx.generate();
+        QStringList texts;
+        for (const auto &s : fx.stored())
+            if (s.text.startsWith("ST002001") || s.text.startsWith("ST002002"))
+                texts << unplaceholder(s.text);
+        QCOMPARE(texts, QStringList({QStringLiteral("ST002001          072024"),
+                                     QStringLiteral("ST002002           99,50")}));
+    }
+
     // Each module holds one non-resident intermediary of sections III and
     // IV; intermediaries beyond the modules the other tables need get
     // modules of their own, and none is written twice.
