@@ -263,8 +263,12 @@ bool TdmJexFile::hasSyData() const
 const TdmJexFile::Binding &TdmJexFile::binding(FieldFamily fam, const TXMLCampoType &campo,
                                                 const QString &sectionCds, const QString &dsName)
 {
+    // Layouts are read again at each generation, and a field of a new one
+    // may take the place of a freed one: an entry serves only the field it
+    // was found for.
     auto it = m_bindings.find(&campo);
-    if (it != m_bindings.end() && it->family == fam && it->sectionCds == sectionCds
+    if (it != m_bindings.end() && it->family == fam && it->sectionCds == sectionCds && it->cdsKey == campo.CdsKey()
+        && it->key == campo.Key() && it->field == campo.Field() && it->description == campo.Description()
         && (!it->ds || it->ds->fieldsVersion() == it->fieldsVersion))
         return *it;
 
@@ -272,6 +276,10 @@ const TdmJexFile::Binding &TdmJexFile::binding(FieldFamily fam, const TXMLCampoT
     Binding b;
     b.family = fam;
     b.sectionCds = sectionCds;
+    b.cdsKey = campo.CdsKey();
+    b.key = number;
+    b.field = campo.Field();
+    b.description = campo.Description();
     ClientDataSet *ds = nullptr;
     auto column = [&](const QString &f) { b.first = ds->fieldByName(f); };
     auto joined = [&](const QString &first, const QString &second) {

@@ -133,10 +133,11 @@ private:
     // What a layout field reads: its dataset's field, two fields joined, or
     // nothing. Found once per field of the layouts and kept while the
     // dataset keeps its fields: the same fields are read for every row.
+    // What it was found from is kept with it.
     struct Binding
     {
         FieldFamily family = FieldFamily::A;
-        QString sectionCds;
+        QString sectionCds, cdsKey, key, field, description;
         const ClientDataSet *ds = nullptr;
         quint64 fieldsVersion = 0;
         Field *first = nullptr;
