@@ -470,14 +470,11 @@ void ClientDataSet::addField(const FieldDef &def)
         throw EQxError(QStringLiteral("Impossibile aggiungere campi a un dataset aperto"));
     if (def.name.isEmpty())
         throw EQxError(QStringLiteral("Nome di campo vuoto"));
-    const QString key = def.name.toLower();
-    if (m_fieldIndex.contains(key))
-        throw EQxError(QStringLiteral("Campo duplicato: %1").arg(def.name));
     const int idx = int(m_fields.size());
+    if (!m_fieldNames.insert(def.name, idx))
+        throw EQxError(QStringLiteral("Campo duplicato: %1").arg(def.name));
     m_fields.push_back(std::make_unique<Field>(this, idx, def));
     m_fieldsVersion = nextFieldsVersion();
-    m_fieldIndex.insert(key, idx);
-    m_fieldExact.insert(def.name, idx);
 }
 
 void ClientDataSet::addField(const QString &name, FieldType type, int size, int decimals,
@@ -512,8 +509,7 @@ void ClientDataSet::clearFields()
     close();
     m_fields.clear();
     m_fieldsVersion = nextFieldsVersion();
-    m_fieldIndex.clear();
-    m_fieldExact.clear();
+    m_fieldNames.clear();
     m_indexFields.clear();
     m_indexNames.clear();
     m_filterExpr.reset();
@@ -543,11 +539,7 @@ Field *ClientDataSet::fieldByName(const QString &name) const
 
 int ClientDataSet::fieldIndex(const QString &name) const
 {
-    // Most callers spell the name as the structure does: skip the lower-casing.
-    const auto exact = m_fieldExact.constFind(name);
-    if (exact != m_fieldExact.constEnd())
-        return *exact;
-    return m_fieldIndex.value(name.toLower(), -1);
+    return m_fieldNames.find(QStringView(name));
 }
 
 QStringList ClientDataSet::fieldNames() const

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QVector>
 
+#include "dataset/fieldnames.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -338,8 +340,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     quint64 m_fieldsVersion = 0;
     static quint64 nextFieldsVersion();
-    QHash<QString, int> m_fieldIndex; // lower-case name -> index
-    QHash<QString, int> m_fieldExact; // name as defined -> index (the usual lookup)
+    FieldNameIndex m_fieldNames;
     std::vector<std::unique_ptr<Record>> m_records; // natural order
     mutable QHash<quint64, Record *> m_byId;        // see recordById()
     mutable bool m_byIdValid = false;

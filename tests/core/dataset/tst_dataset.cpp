@@ -262,6 +262,50 @@ private Q_SLOTS:
         changed("addField");
     }
 
+    // A name finds the field whose name lower-cases (QString::toLower) to
+    // the same text, whatever the case and the characters.
+    void fieldNamesIgnoreCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::newRow("as defined") << "SPSTMESE" << 1;
+        QTest::newRow("lower case") << "spstmese" << 1;
+        QTest::newRow("mixed case") << "sPstMese" << 1;
+        QTest::newRow("last of many") << "CAMPO199" << 203;
+        QTest::newRow("one letter short") << "SPSTMES" << -1;
+        QTest::newRow("one letter more") << "SPSTMESEX" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("accented, other case") << QString::fromUtf8("ÀNNOCOMPETENZA") << 2;
+        QTest::newRow("accented, as defined") << QString::fromUtf8("àNNOcompetenza") << 2;
+        QTest::newRow("kelvin sign for k") << QString::fromUtf8("\u212AEY") << 0;
+        QTest::newRow("plain k for the kelvin sign") << "ok" << 3;
+        QTest::newRow("plain a is not à") << "ANNOCOMPETENZA" << -1;
+    }
+
+    void fieldNamesIgnoreCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        ClientDataSet ds;
+        ds.addField(QStringLiteral("Key"), FieldType::String, 5);
+        ds.addField(QStringLiteral("SPSTMESE"), FieldType::String, 2);
+        ds.addField(QString::fromUtf8("àNNOcompetenza"), FieldType::Integer);
+        ds.addField(QString::fromUtf8("O\u212A"), FieldType::Integer);
+        for (int i = 0; i < 200; ++i)
+            ds.addField(QStringLiteral("Campo%1").arg(i), FieldType::Integer);
+        QCOMPARE(ds.fieldIndex(name), index);
+        QCOMPARE(ds.findField(name) != nullptr, index >= 0);
+        // Every field still finds itself once the table has grown.
+        for (int i = 0; i < ds.fieldCount(); ++i)
+            QCOMPARE(ds.fieldIndex(ds.field(i)->name()), i);
+        // A name the same but for the case is the same field again.
+        const QString again = name.isEmpty() ? QStringLiteral("x") : name.toLower();
+        if (index >= 0)
+            QVERIFY_THROWS_EXCEPTION(EQxError, ds.addField(again, FieldType::String));
+        else
+            ds.addField(again, FieldType::String);
+    }
+
     void calculatedFieldsFollowTheRecord()
     {
         ClientDataSet ds;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QHash>
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace jex {
+
+// The field names of a dataset, found without regard to case: a name and the
+// name a field was defined with are the same when their QString::toLower()
+// are. Lookups by name run for nearly every value a section reads or writes,
+// so the usual names (plain ASCII) sit lower-cased side by side in one
+// buffer, with a table of their hashes, and are found without allocating or
+// touching memory elsewhere; a name with other characters goes through
+// QString::toLower() and a hash of its own.
+class FieldNameIndex
+{
+public:
+    void clear();
+    // False, and nothing added, when a name equal to this one is there.
+    bool insert(const QString &name, int index);
+    // The index given with the equal name; -1 if there is none.
+    int find(QStringView name) const;
+    int find(QLatin1StringView name) const;
+
+private:
+    struct Slot
+    {
+        quint32 hash = 0;
+        int index = -1; // -1: empty
+    };
+    struct Span
+    {
+        qsizetype start = 0;
+        qsizetype length = -1; // -1: not an ASCII name
+    };
+
+    template<typename Char>
+    int findAscii(const Char *chars, qsizetype length) const;
+    int findOther(const QString &lowered) const;
+    void place(quint32 hash, int index);
+    void grow();
+
+    std::vector<Slot> m_slots;    // open addressing, a power of two in size
+    std::vector<char16_t> m_chars; // the ASCII names, lower-cased, one after the other
+    std::vector<Span> m_spans;    // by index: where the name lies in m_chars
+    qsizetype m_used = 0;
+    QHash<QString, int> m_other;  // toLower() of each name that is not all ASCII
+};
+
+} // namespace jex
