@@ -1,27 +1,35 @@
 #include "dataset/fieldnames.h"
 
+#include <cstring>
+
 namespace jex {
 
 namespace {
 
-template<typename Char>
-bool allAscii(const Char *chars, qsizetype length)
-{
-    for (qsizetype i = 0; i < length; ++i)
-        if (char16_t(chars[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 inline char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
-template<typename Char>
-quint32 hashAscii(const Char *chars, qsizetype length)
+// A hash of a name that ignores the case of ASCII letters, and whether every
+// character is ASCII, in one pass of four characters at a time. c | 0x20 is
+// the same for a letter in either case, and for any other character it is a
+// function of the character: the hash only chooses a slot, and names are
+// compared in full.
+bool hashIfAscii(const char16_t *chars, qsizetype length, quint32 &hash)
 {
-    quint32 h = 2166136261u;
-    for (qsizetype i = 0; i < length; ++i)
-        h = (h ^ foldAscii(char16_t(chars[i]))) * 16777619u;
-    return h;
+    quint64 h = 14695981039346656037ull;
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        quint64 four;
+        std::memcpy(&four, chars + i, sizeof four);
+        any |= four;
+        h = (h ^ (four | 0x0020002000200020ull)) * 1099511628211ull;
+    }
+    for (; i < length; ++i) {
+        any |= chars[i];
+        h = (h ^ (quint64(chars[i]) | 0x20u)) * 1099511628211ull;
+    }
+    hash = quint32(h ^ (h >> 32));
+    return (any & 0xff80ff80ff80ff80ull) == 0;
 }
 
 } // namespace
@@ -30,17 +38,16 @@ void FieldNameIndex::clear()
 {
     m_slots.clear();
     m_chars.clear();
+    m_defined.clear();
     m_spans.clear();
     m_used = 0;
     m_other.clear();
 }
 
-template<typename Char>
-int FieldNameIndex::findAscii(const Char *chars, qsizetype length) const
+int FieldNameIndex::findAscii(const char16_t *chars, qsizetype length, quint32 hash) const
 {
     if (m_slots.empty())
         return -1;
-    const quint32 hash = hashAscii(chars, length);
     const size_t mask = m_slots.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot &s = m_slots[at];
@@ -51,9 +58,12 @@ int FieldNameIndex::findAscii(const Char *chars, qsizetype length) const
         const Span &span = m_spans[size_t(s.index)];
         if (span.length != length)
             continue;
+        // Most names are asked for as they were defined.
+        if (std::memcmp(m_defined.data() + span.start, chars, size_t(length) * sizeof(char16_t)) == 0)
+            return s.index;
         const char16_t *stored = m_chars.data() + span.start;
         qsizetype i = 0;
-        while (i < length && stored[i] == foldAscii(char16_t(chars[i])))
+        while (i < length && stored[i] == foldAscii(chars[i]))
             ++i;
         if (i == length)
             return s.index;
@@ -62,8 +72,10 @@ int FieldNameIndex::findAscii(const Char *chars, qsizetype length) const
 
 int FieldNameIndex::findOther(const QString &lowered) const
 {
-    if (allAscii(lowered.utf16(), lowered.size())) {
-        const int i = findAscii(lowered.utf16(), lowered.size());
+    const QStringView view(lowered);
+    quint32 hash = 0;
+    if (hashIfAscii(view.utf16(), view.size(), hash)) {
+        const int i = findAscii(view.utf16(), view.size(), hash);
         if (i >= 0)
             return i;
     }
@@ -73,21 +85,13 @@ int FieldNameIndex::findOther(const QString &lowered) const
 int FieldNameIndex::find(QStringView name) const
 {
     const char16_t *chars = name.utf16();
-    if (allAscii(chars, name.size())) {
-        const int i = findAscii(chars, name.size());
+    quint32 hash = 0;
+    if (hashIfAscii(chars, name.size(), hash)) {
+        const int i = findAscii(chars, name.size(), hash);
         // A name with other characters may still lower-case to this one.
         return i >= 0 || m_other.isEmpty() ? i : m_other.value(name.toString().toLower(), -1);
     }
     return findOther(name.toString().toLower());
-}
-
-int FieldNameIndex::find(QLatin1StringView name) const
-{
-    if (allAscii(name.data(), name.size())) {
-        const int i = findAscii(reinterpret_cast<const uchar *>(name.data()), name.size());
-        return i >= 0 || m_other.isEmpty() ? i : m_other.value(QString(name).toLower(), -1);
-    }
-    return findOther(QString(name).toLower());
 }
 
 void FieldNameIndex::grow()
@@ -124,14 +128,17 @@ bool FieldNameIndex::insert(const QString &name, int index)
     if (m_spans.size() <= size_t(index))
         m_spans.resize(size_t(index) + 1);
     const char16_t *chars = QStringView(name).utf16();
-    if (!allAscii(chars, name.size())) {
+    quint32 hash = 0;
+    if (!hashIfAscii(chars, name.size(), hash)) {
         m_other.insert(name.toLower(), index);
         return true;
     }
     m_spans[size_t(index)] = Span{qsizetype(m_chars.size()), name.size()};
-    for (qsizetype i = 0; i < name.size(); ++i)
+    for (qsizetype i = 0; i < name.size(); ++i) {
         m_chars.push_back(foldAscii(chars[i]));
-    place(hashAscii(chars, name.size()), index);
+        m_defined.push_back(chars[i]);
+    }
+    place(hash, index);
     return true;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
@@ -24,7 +23,6 @@ public:
     bool insert(const QString &name, int index);
     // The index given with the equal name; -1 if there is none.
     int find(QStringView name) const;
-    int find(QLatin1StringView name) const;
 
 private:
     struct Slot
@@ -38,14 +36,14 @@ private:
         qsizetype length = -1; // -1: not an ASCII name
     };
 
-    template<typename Char>
-    int findAscii(const Char *chars, qsizetype length) const;
+    int findAscii(const char16_t *chars, qsizetype length, quint32 hash) const;
     int findOther(const QString &lowered) const;
     void place(quint32 hash, int index);
     void grow();
 
     std::vector<Slot> m_slots;    // open addressing, a power of two in size
     std::vector<char16_t> m_chars; // the ASCII names, lower-cased, one after the other
+    std::vector<char16_t> m_defined; // the same names as defined, in the same places
     std::vector<Span> m_spans;    // by index: where the name lies in m_chars
     qsizetype m_used = 0;
     QHash<QString, int> m_other;  // toLower() of each name that is not all ASCII
