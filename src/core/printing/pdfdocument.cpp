@@ -9,6 +9,7 @@
 
 #include <podofo/podofo.h>
 
+#include <charconv>
 #include <cmath>
 
 using namespace PoDoFo;
@@ -25,6 +26,28 @@ PdfString pdfText(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return PdfString(reinterpret_cast<const pdf_utf8 *>(utf8.constData()));
+}
+
+// Numbers as the PDF library's painter writes them: fixed, with three
+// decimals for positions and sizes, fifteen for a transformation matrix.
+void putFixed(std::string &out, double v, int decimals)
+{
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    out.append(buf, r.ptr);
+}
+
+void putHex(std::string &out, const char *bytes, size_t n)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    out.reserve(out.size() + 2 * n + 2);
+    out += '<';
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    out += '>';
 }
 
 QString podofoReason(const PdfError &e)
@@ -157,11 +180,26 @@ int TWqpPdf::CopyPageRanges(int sourceDocument, const QString &pageList)
             }
             const PdfRect box = src->GetPage(p - 1)->GetMediaBox();
             auto page = std::make_unique<PdfPage>(PdfRect(0, 0, box.GetWidth(), box.GetHeight()), dst);
-            PdfPainter painter;
-            painter.SetPage(page.get());
+            PdfPage *made = page.get();
             m_newPages[m_selected].push_back(std::move(page));
-            painter.DrawXObject(0, 0, form);
-            painter.FinishPage();
+            // The content stream is made now, as the page is: the objects of
+            // the document keep their numbers and the fonts their names.
+            made->GetContentsForAppending()->GetStream();
+            PendingContent &c = m_pending[m_selected][made];
+            c.page = made;
+            addResource(c, form, form->GetIdentifier(), form->GetObject()->Reference(), "XObject");
+            std::string &ops = c.ops;
+            ops += "q\n";
+            putFixed(ops, 1, 15);
+            ops += " 0 0 ";
+            putFixed(ops, 1, 15);
+            ops += ' ';
+            putFixed(ops, 0, 15);
+            ops += ' ';
+            putFixed(ops, 0, 15);
+            ops += " cm\n/";
+            ops += form->GetIdentifier().GetName();
+            ops += " Do\nQ\n";
         }
         return 1;
     } catch (const PdfError &e) {
@@ -206,11 +244,10 @@ PdfPage *TWqpPdf::pageOf(int docId, int page) const
 
 void TWqpPdf::buildPageTree(int docId)
 {
+    writePendingContents(docId);
     const auto made = m_newPages.find(docId);
     if (made == m_newPages.end() || made->second.empty())
         return;
-    if (m_paintedDoc == docId)
-        finishPainting();
     PdfMemDocument *d = doc(docId);
     std::vector<PdfObject *> objects;
     objects.reserve(made->second.size());
@@ -250,25 +287,95 @@ PdfFont *TWqpPdf::font()
     return f;
 }
 
-void TWqpPdf::paintOn(int page)
+TWqpPdf::PendingContent &TWqpPdf::paintOn(int page)
 {
-    if (m_painter && m_paintedDoc == m_selected && m_paintedPage == page)
-        return;
+    if (m_painted && m_paintedDoc == m_selected && m_paintedPage == page)
+        return *m_painted;
     finishPainting();
-    m_painter = std::make_unique<PdfPainter>();
-    m_painter->SetPage(pageOf(m_selected, page));
+    PdfPage *p = pageOf(m_selected, page);
+    auto [at, fresh] = m_pending[m_selected].try_emplace(p);
+    PendingContent &c = at->second;
+    if (fresh) {
+        c.page = p;
+        const PdfObject *contents = p->GetContents();
+        c.onExisting = contents && contents->HasStream() && contents->GetStream()->GetLength() > 0;
+    }
+    // A painting session on a page that holds something already starts with
+    // a space, as the library's painter separates it from what is there.
+    if (!c.ops.empty() || c.onExisting)
+        c.ops += ' ';
+    m_painted = &c;
     m_paintedDoc = m_selected;
     m_paintedPage = page;
+    return c;
 }
 
 void TWqpPdf::finishPainting()
 {
-    if (m_painter) {
-        auto painter = std::move(m_painter);
-        m_paintedPage = 0;
-        m_paintedDoc = 0;
-        painter->FinishPage();
+    m_painted = nullptr;
+    m_paintedPage = 0;
+    m_paintedDoc = 0;
+}
+
+void TWqpPdf::writePendingContents(int docId)
+{
+    const auto pending = m_pending.find(docId);
+    if (pending == m_pending.end())
+        return;
+    if (m_paintedDoc == docId)
+        finishPainting();
+    std::map<PdfPage *, PendingContent> pages = std::move(pending->second);
+    m_pending.erase(pending);
+    for (auto &[page, c] : pages) {
+        PdfStream *stream = page->GetContentsForAppending()->GetStream();
+        stream->BeginAppend(!c.onExisting);
+        stream->Append(c.ops.data(), c.ops.size());
+        stream->EndAppend();
     }
+}
+
+void TWqpPdf::addResource(PendingContent &c, const void *key, const PdfName &id, const PdfReference &ref,
+                          const char *kind)
+{
+    if (std::find(c.resources.cbegin(), c.resources.cend(), key) != c.resources.cend())
+        return;
+    c.page->AddResource(id, ref, PdfName(kind));
+    c.resources.push_back(key);
+}
+
+// One text in the painter's own words: font and size, scale, character
+// spacing, position, and the text in the font's encoding as hex.
+void TWqpPdf::putText(PendingContent &c, PdfFont *f, double x, double y, const QString &text)
+{
+    addResource(c, f, f->GetIdentifier(), f->GetObject()->Reference(), "Font");
+    std::string &ops = c.ops;
+    ops += "BT\n/";
+    ops += f->GetIdentifier().GetName();
+    ops += ' ';
+    putFixed(ops, f->GetFontSize(), 3);
+    ops += " Tf\n";
+    putFixed(ops, f->GetFontScale(), 3);
+    ops += " Tz\n";
+    putFixed(ops, f->GetFontCharSpace() * f->GetFontSize() / 100.0, 3);
+    ops += " Tc\n";
+    putFixed(ops, x, 3);
+    ops += '\n';
+    putFixed(ops, y, 3);
+    ops += "\nTd ";
+    // A tab is four spaces, as the painter expands it.
+    const QString expanded = text.contains(u'\t') ? QString(text).replace(u'\t', QStringLiteral("    ")) : text;
+    bool plain = true;
+    for (const QChar ch : expanded)
+        plain = plain && ch.unicode() >= 0x20 && ch.unicode() < 0x7f;
+    if (plain) {
+        // Printable ASCII is the same in the font's encoding.
+        const QByteArray latin = expanded.toLatin1();
+        putHex(ops, latin.constData(), size_t(latin.size()));
+    } else {
+        const PdfRefCountedBuffer encoded = f->GetEncoding()->ConvertToEncoding(pdfText(expanded), f);
+        putHex(ops, encoded.GetBuffer(), encoded.GetSize());
+    }
+    ops += " Tj\nET\n";
 }
 
 double TWqpPdf::pageHeight(int page) const
@@ -309,9 +416,7 @@ void TWqpPdf::QxDrawText(double left, double top, const QString &text, double sp
             x = left - width / 2;
         f->SetFontSize(float(m_textSize));
         f->SetFontCharSpace(float(space * 100.0 / m_textSize));
-        paintOn(m_page);
-        m_painter->SetFont(f);
-        m_painter->DrawText(x, pageHeight(m_page) - top, pdfText(text));
+        putText(paintOn(m_page), f, x, pageHeight(m_page) - top, text);
     } catch (const PdfError &e) {
         throw EQxError(QStringLiteral("%1 (%2)").arg(m_lastOperation, podofoReason(e)));
     } catch (const EQxError &e) {
@@ -327,14 +432,18 @@ int TWqpPdf::DrawRotatedText(double left, double top, double angle, const QStrin
         PdfFont *f = font();
         f->SetFontSize(float(m_textSize));
         f->SetFontCharSpace(0);
-        paintOn(m_page);
+        PendingContent &page = paintOn(m_page);
         const double rad = angle * M_PI / 180.0;
         const double c = std::cos(rad), s = std::sin(rad);
-        m_painter->Save();
-        m_painter->SetTransformationMatrix(c, s, -s, c, left, pageHeight(m_page) - top);
-        m_painter->SetFont(f);
-        m_painter->DrawText(0, 0, pdfText(text));
-        m_painter->Restore();
+        std::string &ops = page.ops;
+        ops += "q\n";
+        for (const double v : {c, s, -s, c, left, pageHeight(m_page) - top}) {
+            putFixed(ops, v, 15);
+            ops += ' ';
+        }
+        ops += "cm\n";
+        putText(page, f, 0, 0, text);
+        ops += "Q\n";
         return 1;
     } catch (const PdfError &e) {
         return fail(podofoReason(e));
@@ -346,16 +455,13 @@ int TWqpPdf::DrawBox(double left, double top, double width, double height, int s
     if (!selectedDoc() || m_page < 1)
         return fail(QStringLiteral("nessuna pagina selezionata"));
     try {
-        paintOn(m_page);
-        m_painter->Save();
-        m_painter->Rectangle(left, pageHeight(m_page) - top - height, width, height);
-        if (style == 1) {
-            m_painter->Fill();
-        } else {
-            m_painter->SetStrokeWidth(0.5);
-            m_painter->Stroke();
+        std::string &ops = paintOn(m_page).ops;
+        ops += "q\n";
+        for (const double v : {left, pageHeight(m_page) - top - height, width, height}) {
+            putFixed(ops, v, 3);
+            ops += ' ';
         }
-        m_painter->Restore();
+        ops += style == 1 ? "re\nf\nQ\n" : "re\n0.500 w\nS\nQ\n";
         return 1;
     } catch (const PdfError &e) {
         return fail(podofoReason(e));

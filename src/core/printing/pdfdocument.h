@@ -4,11 +4,13 @@
 #include <QHash>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace PoDoFo {
 class PdfMemDocument;
-class PdfPainter;
+class PdfName;
+class PdfReference;
 class PdfFont;
 class PdfXObject;
 class PdfPage;
@@ -69,8 +71,24 @@ private:
     PoDoFo::PdfMemDocument *doc(int id) const;
     PoDoFo::PdfMemDocument *selectedDoc() const { return doc(m_selected); }
     PoDoFo::PdfFont *font();
-    void paintOn(int page);
+    // The drawing operators of a page wait in its pending content until the
+    // page tree is built or the document written, and go into the page's
+    // content stream then, compressed once: a page is drawn on twice (the
+    // template, then the texts), and a stream appended to is uncompressed
+    // and compressed again each time.
+    struct PendingContent
+    {
+        PoDoFo::PdfPage *page = nullptr;
+        std::string ops;
+        bool onExisting = false; // the stream had content of its own
+        std::vector<const void *> resources; // fonts and forms already named in the page's resources
+    };
+    PendingContent &paintOn(int page);
     void finishPainting();
+    void writePendingContents(int docId);
+    void addResource(PendingContent &c, const void *key, const PoDoFo::PdfName &id,
+                     const PoDoFo::PdfReference &ref, const char *kind);
+    void putText(PendingContent &c, PoDoFo::PdfFont *f, double x, double y, const QString &text);
     double pageHeight(int page) const;
     // Page `page` (from 1) of a document, whether in its page tree or still
     // among the pages made since the tree was last built.
@@ -85,9 +103,10 @@ private:
     double m_textSize = 10;
     QString m_lastOperation;
     QString m_lastError;
-    std::unique_ptr<PoDoFo::PdfPainter> m_painter;
+    PendingContent *m_painted = nullptr; // the page of the painting session under way
     int m_paintedPage = 0;
     int m_paintedDoc = 0;
+    std::map<int, std::map<PoDoFo::PdfPage *, PendingContent>> m_pending; // per document
     QHash<int, PoDoFo::PdfFont *> m_fonts;             // per document
     QHash<QString, PoDoFo::PdfXObject *> m_pageForms;  // "dst:src:page"
     // Pages copied into a document and not yet in its page tree: the tree is
