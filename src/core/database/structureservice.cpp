@@ -397,11 +397,13 @@ void TQmrDBCds::OpenCdsFiltered(ClientDataSet &ds, const QString &name, qint64 a
         QHash<QByteArray, size_t> targetAt;
         size_t expected = 0;
         auto targetOf = [&](QByteArrayView name) -> const Target & {
-            for (size_t k = expected; k < targets.size() && k < expected + 4; ++k)
-                if (QByteArrayView(targets[k].name) == name) {
-                    expected = k + 1;
-                    return targets[k];
-                }
+            // After a record's last name comes the next record's first.
+            for (const size_t from : {expected, size_t(0)})
+                for (size_t k = from; k < targets.size() && k < from + 4; ++k)
+                    if (QByteArrayView(targets[k].name) == name) {
+                        expected = k + 1;
+                        return targets[k];
+                    }
             const QByteArray key = QByteArray::fromRawData(name.data(), name.size());
             if (auto it = targetAt.constFind(key); it != targetAt.cend()) {
                 expected = *it + 1;
