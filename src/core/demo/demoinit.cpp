@@ -135,6 +135,9 @@ DemoInit initDemo(TQxSQLConnection &conn, int employees, bool force, DemoSchool 
             DbCdsStore access(&jexService);
             seedAgentDemo(school, access);
             seedTelematicDemo(access);
+            // The certifications are in the database now, and the import
+            // reads them there: their copies here go before it runs.
+            school.tables.clear();
             // The recipients come from the certifications through the
             // import, as at a school; inside this transaction, so that a
             // failed import leaves no half demo behind.
