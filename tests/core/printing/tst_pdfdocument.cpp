@@ -168,6 +168,16 @@ QList<QByteArray> drawnByThePainter(const QString &templatePath, const QString &
     return pageContents(path);
 }
 
+// A new one-page document, then copies of the template's pages.
+void newDocumentWithTemplatePages(TWqpPdf &pdf, const QString &templatePath, const QString &pages)
+{
+    makeTemplate(templatePath);
+    pdf.Check(pdf.LoadFromFile(templatePath), QStringLiteral("modello"));
+    const int source = pdf.SelectedDocument();
+    QVERIFY(pdf.NewDocument() > 0);
+    pdf.Check(pdf.CopyPageRanges(source, pages), QStringLiteral("copia"));
+}
+
 } // namespace
 
 class TstPdfDocument : public QObject
@@ -179,14 +189,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString templatePath = dir.filePath(QStringLiteral("modello.pdf"));
-        makeTemplate(templatePath);
-
         TWqpPdf pdf;
-        pdf.Check(pdf.LoadFromFile(templatePath), QStringLiteral("modello"));
-        const int source = pdf.SelectedDocument();
-        const int out = pdf.NewDocument();
-        QVERIFY(out > 0);
-        pdf.Check(pdf.CopyPageRanges(source, QStringLiteral("1-2")), QStringLiteral("copia"));
+        newDocumentWithTemplatePages(pdf, templatePath, QStringLiteral("1-2"));
         QCOMPARE(pdf.PageCount(), 3);
         for (const Step &s : drawing()) {
             pdf.Check(pdf.SelectPage(s.page), QStringLiteral("pagina"));
@@ -212,13 +216,8 @@ private Q_SLOTS:
     void deletedPageTakesItsDrawingAlong()
     {
         QTemporaryDir dir;
-        const QString templatePath = dir.filePath(QStringLiteral("modello.pdf"));
-        makeTemplate(templatePath);
         TWqpPdf pdf;
-        pdf.Check(pdf.LoadFromFile(templatePath), QStringLiteral("modello"));
-        const int source = pdf.SelectedDocument();
-        pdf.NewDocument();
-        pdf.Check(pdf.CopyPageRanges(source, QStringLiteral("1,2,1")), QStringLiteral("copia"));
+        newDocumentWithTemplatePages(pdf, dir.filePath(QStringLiteral("modello.pdf")), QStringLiteral("1,2,1"));
         for (int page = 1; page <= 4; ++page) {
             pdf.Check(pdf.SelectPage(page), QStringLiteral("pagina"));
             pdf.QxDrawText(50, 50, QStringLiteral("pagina %1").arg(page), 0, TextAlign::Left);
