@@ -279,6 +279,24 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("show"), QStringLiteral("TPST_PROSPETTOST")}).out, before.out);
     }
 
+    void badEmployeeCountChangesNothing_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::newRow("text") << "abc";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("negative") << "-5";
+    }
+    void badEmployeeCountChangesNothing()
+    {
+        QFETCH(QString, count);
+        const Run before = run({QStringLiteral("show"), QStringLiteral("TPST_PROSPETTOST")});
+        const Run r = run({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--employees"), count});
+        QCOMPARE(r.rc, 2);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(r.err, QStringLiteral("Numero di dipendenti non valido: %1\n").arg(count));
+        QCOMPARE(run({QStringLiteral("show"), QStringLiteral("TPST_PROSPETTOST")}).out, before.out);
+    }
+
     void unknownCommand()
     {
         const Run r = run({QStringLiteral("esporta")});

@@ -24,7 +24,7 @@ int runInit(const CommandArgs &a)
     bool ok = true;
     const int employees = a.value(QStringLiteral("--employees"), QStringLiteral("40")).toInt(&ok);
     if (!ok || employees < 1 || employees > 100000) {
-        commandOutput(QStringLiteral("Numero di dipendenti non valido: %1\n").arg(a.value(QStringLiteral("--employees"))));
+        commandMessage(QStringLiteral("Numero di dipendenti non valido: %1\n").arg(a.value(QStringLiteral("--employees"))));
         return 2;
     }
     AppContext &ctx = AppContext::instance();
