@@ -1,6 +1,8 @@
 #include "dataset/fieldnames.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace jex {
 
@@ -94,30 +96,24 @@ int FieldNameIndex::find(QStringView name) const
     return findOther(name.toString().toLower());
 }
 
-void FieldNameIndex::grow()
+size_t FieldNameIndex::freeSlot(quint32 hash) const
 {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-    const size_t mask = m_slots.size() - 1;
-    for (const Slot &s : old) {
-        if (s.index < 0)
-            continue;
-        size_t at = s.hash & mask;
-        while (m_slots[at].index >= 0)
-            at = (at + 1) & mask;
-        m_slots[at] = s;
-    }
-}
-
-void FieldNameIndex::place(quint32 hash, int index)
-{
-    if (size_t(m_used + 1) * 2 > m_slots.size())
-        grow();
     const size_t mask = m_slots.size() - 1;
     size_t at = hash & mask;
     while (m_slots[at].index >= 0)
         at = (at + 1) & mask;
-    m_slots[at] = Slot{hash, index};
+    return at;
+}
+
+void FieldNameIndex::place(quint32 hash, int index)
+{
+    if (size_t(m_used + 1) * 2 > m_slots.size()) {
+        const std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(16, m_slots.size() * 2)));
+        for (const Slot &s : old)
+            if (s.index >= 0)
+                m_slots[freeSlot(s.hash)] = s;
+    }
+    m_slots[freeSlot(hash)] = Slot{hash, index};
     ++m_used;
 }
 

@@ -38,8 +38,8 @@ private:
 
     int findAscii(const char16_t *chars, qsizetype length, quint32 hash) const;
     int findOther(const QString &lowered) const;
+    size_t freeSlot(quint32 hash) const;
     void place(quint32 hash, int index);
-    void grow();
 
     std::vector<Slot> m_slots;    // open addressing, a power of two in size
     std::vector<char16_t> m_chars; // the ASCII names, lower-cased, one after the other

@@ -35,7 +35,9 @@ struct DemoInit
 // side, the certifications, the F24 payments, the return's own records and
 // the recipients, imported from the certifications. A database that already holds the demo school is left as
 // it is, and one that holds anything else is refused (OtherSchool); with
-// force, what is there is deleted first.
+// force, what is there is deleted first. `school` is left with the seat,
+// the representative and the counts; its generated tables are let go once
+// saved.
 DemoInit initDemo(TQxSQLConnection &conn, int employees, bool force, DemoSchool &school);
 
 // Whether the database's payroll seat is the demo school's.

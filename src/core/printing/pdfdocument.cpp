@@ -10,6 +10,7 @@
 #include <podofo/podofo.h>
 
 #include <charconv>
+#include <initializer_list>
 #include <cmath>
 
 using namespace PoDoFo;
@@ -35,6 +36,15 @@ void putFixed(std::string &out, double v, int decimals)
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
     out.append(buf, r.ptr);
+}
+
+// Numbers one after the other, each followed by a space.
+void putNumbers(std::string &out, std::initializer_list<double> values, int decimals)
+{
+    for (const double v : values) {
+        putFixed(out, v, decimals);
+        out += ' ';
+    }
 }
 
 void putHex(std::string &out, const char *bytes, size_t n)
@@ -190,14 +200,10 @@ int TWqpPdf::CopyPageRanges(int sourceDocument, const QString &pageList)
             addResource(c, form, form->GetIdentifier(), form->GetObject()->Reference(), "XObject");
             std::string &ops = c.ops;
             ops += "q\n";
-            putFixed(ops, 1, 15);
-            ops += " 0 0 ";
-            putFixed(ops, 1, 15);
-            ops += ' ';
-            putFixed(ops, 0, 15);
-            ops += ' ';
-            putFixed(ops, 0, 15);
-            ops += " cm\n/";
+            putNumbers(ops, {1}, 15);
+            ops += "0 0 ";
+            putNumbers(ops, {1, 0, 0}, 15);
+            ops += "cm\n/";
             ops += form->GetIdentifier().GetName();
             ops += " Do\nQ\n";
         }
@@ -437,10 +443,7 @@ int TWqpPdf::DrawRotatedText(double left, double top, double angle, const QStrin
         const double c = std::cos(rad), s = std::sin(rad);
         std::string &ops = page.ops;
         ops += "q\n";
-        for (const double v : {c, s, -s, c, left, pageHeight(m_page) - top}) {
-            putFixed(ops, v, 15);
-            ops += ' ';
-        }
+        putNumbers(ops, {c, s, -s, c, left, pageHeight(m_page) - top}, 15);
         ops += "cm\n";
         putText(page, f, 0, 0, text);
         ops += "Q\n";
@@ -457,10 +460,7 @@ int TWqpPdf::DrawBox(double left, double top, double width, double height, int s
     try {
         std::string &ops = paintOn(m_page).ops;
         ops += "q\n";
-        for (const double v : {left, pageHeight(m_page) - top - height, width, height}) {
-            putFixed(ops, v, 3);
-            ops += ' ';
-        }
+        putNumbers(ops, {left, pageHeight(m_page) - top - height, width, height}, 3);
         ops += style == 1 ? "re\nf\nQ\n" : "re\n0.500 w\nS\nQ\n";
         return 1;
     } catch (const PdfError &e) {
