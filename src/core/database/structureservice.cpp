@@ -543,7 +543,9 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
             pairGruppo = &p;
     }
 
-    struct Refresh { quint64 id; QVector<QVariant> values; };
+    // The keys the save gave a record (its number, its registry entry),
+    // taken back into it once everything is written.
+    struct Refresh { quint64 id; int field; QVariant value; };
     QList<Refresh> refreshes;
     QString errorText;
     bool failed = false;
@@ -574,6 +576,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
             pending.clear();
         };
         auto fieldValue = [&](const DeltaRecord &d, int i) { return i >= 0 ? d.values.value(i) : QVariant(); };
+        static const QVariant kNoValue;
 
         // A registry entry is made only for a record whose field map writes
         // registry data into it: an entry without data would be removed at
@@ -616,24 +619,34 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
             if (n == 0)
                 n = ++st.rigo;
 
-            QVector<QVariant> values = d.values;
+            // The record's values as written: its own, but for the number
+            // and the registry key the save gives it.
+            QVariant afiGiven, rigoGiven;
+            bool afiSet = false;
+            auto valueAt = [&](int i) -> const QVariant & {
+                if (i == iAfi && afiSet)
+                    return afiGiven;
+                if (i == iRigo && i >= 0 && rigoGiven.isValid())
+                    return rigoGiven;
+                return i >= 0 && i < d.values.size() ? d.values.at(i) : kNoValue;
+            };
             auto isNew = [&](int i) {
                 if (d.status == UpdateStatus::Inserted)
-                    return values.value(i).isValid();
-                return values.value(i) != d.original.value(i);
+                    return valueAt(i).isValid();
+                return valueAt(i) != (i >= 0 && i < d.original.size() ? d.original.at(i) : kNoValue);
             };
             auto sideText = [&](const MapPair &p) {
                 QString s;
                 for (const QString &f : p.fields) {
                     const int i = ds.fieldIndex(f);
                     if (i >= 0)
-                        s += textOf(ds.field(i), values.value(i));
+                        s += textOf(ds.field(i), valueAt(i));
                 }
                 return s;
             };
 
             const qint64 crf = period();
-            if (iAfi >= 0 && values.value(iAfi).toLongLong() == 0) {
+            if (iAfi >= 0 && valueAt(iAfi).toLongLong() == 0) {
                 if (linkless > 0)
                     --linkless;
                 const QString gruppo = pairGruppo ? sideText(*pairGruppo) : QString();
@@ -652,9 +665,10 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
                     afiId = newKey();
                     execute(QStringLiteral("INSERT INTO TAFI_ANAFISCALE (IAFIID, ICRFID) VALUES (?, ?)"), {afiId, crf});
                 }
-                values[iAfi] = afiId;
+                afiGiven = afiId;
+                afiSet = true;
             }
-            if (iAfi >= 0 && writesRegistry && values.value(iAfi).toLongLong() != 0) {
+            if (iAfi >= 0 && writesRegistry && valueAt(iAfi).toLongLong() != 0) {
                 QStringList sets;
                 QVariantList setValues;
                 for (const MapPair &p : std::as_const(st.fieldMap)) {
@@ -664,26 +678,26 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
                         const int i = ds.fieldIndex(p.fieldSide);
                         if (i < 0 || !isNew(i))
                             continue;
-                        QVariant v = paramValue(ds.field(i), values.value(i));
+                        QVariant v = paramValue(ds.field(i), valueAt(i));
                         setValues << (v.isValid() ? v : nullOf(QMetaType::QString));
                     }
                     sets << QStringLiteral(" %1 = ? ").arg(p.column);
                 }
                 if (!sets.isEmpty()) {
-                    setValues << values.value(iAfi).toLongLong();
+                    setValues << valueAt(iAfi).toLongLong();
                     execute(QStringLiteral("UPDATE tafi_anafiscale SET %1 WHERE iafiid = ?").arg(sets.join(u',')), setValues);
                 }
             }
             if (iRigo >= 0)
-                values[iRigo] = n;
+                rigoGiven = n;
 
-            const qint64 afiValue = iAfi >= 0 ? values.value(iAfi).toLongLong() : 0;
+            const qint64 afiValue = iAfi >= 0 ? valueAt(iAfi).toLongLong() : 0;
             bool anyValue = false;
             for (int i = 0; i < nFields; ++i) {
                 if (!plan.stored[i])
                     continue;
                 const Field *f = ds.field(i);
-                const QVariant v = storableValue(f, values.value(i));
+                const QVariant v = storableValue(f, valueAt(i));
                 if (!v.isValid())
                     continue;
                 anyValue = true;
@@ -715,8 +729,13 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
                 if (pending.size() >= kBlock)
                     flush(crf);
             }
-            if (values != d.values)
-                refreshes.append({d.id, values});
+            for (const int i : {iAfi, iRigo}) {
+                if (i < 0 || (i == iAfi && !afiSet))
+                    continue;
+                const QVariant &now = valueAt(i);
+                if (now != (i < d.values.size() ? d.values.at(i) : kNoValue))
+                    refreshes.append({d.id, i, now});
+            }
         }
         if (!pending.empty())
             flush(period());
@@ -749,7 +768,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
     }
     ds.disableControls();
     for (const Refresh &r : std::as_const(refreshes))
-        ds.refreshRecordValues(r.id, r.values);
+        ds.refreshRecordValue(r.id, r.field, r.value);
     ds.mergeChangeLog();
     ds.enableControls();
 }

@@ -1380,13 +1380,12 @@ QVector<DeltaRecord> ClientDataSet::delta() const
     return out;
 }
 
-void ClientDataSet::refreshRecordValues(quint64 id, const QVector<QVariant> &values)
+void ClientDataSet::refreshRecordValue(quint64 id, int field, const QVariant &value)
 {
     Record *r = recordById(id);
-    if (!r)
+    if (!r || field < 0 || field >= r->values.size())
         return;
-    for (int i = 0; i < values.size() && i < r->values.size(); ++i)
-        r->values[i] = values[i];
+    r->values[field] = value;
     notifyReset();
 }
 

@@ -260,9 +260,9 @@ public:
     void cancelUpdates();
     UpdateStatus updateStatus() const; // of the current record
     QVector<DeltaRecord> delta() const;
-    // After a delta record was applied elsewhere: take values that the
-    // applier changed (keys given by the database) back into the record.
-    void refreshRecordValues(quint64 id, const QVector<QVariant> &values);
+    // After a delta record was applied elsewhere: take a value that the
+    // applier changed (a key given by the database) back into the record.
+    void refreshRecordValue(quint64 id, int field, const QVariant &value);
     bool logChanges() const { return m_logChanges; }
     void setLogChanges(bool on);
 
