@@ -98,6 +98,54 @@ QVariant storableValue(const Field *f, const QVariant &stored)
     return v;
 }
 
+// The value of a stored field as its value row, as storableValue() would
+// give it; false when nothing is stored. The usual types are read straight
+// from the record's value, the others through storableValue().
+bool valueRowOf(const Field *f, const QVariant &stored, ValueRow::Slot slot, ValueRow &row)
+{
+    if (!stored.isValid() || stored.isNull())
+        return false;
+    switch (f->type()) {
+    case FieldType::String:
+        if (slot != ValueRow::Text)
+            break;
+        row.text = stored.toString();
+        return !row.text.isEmpty();
+    case FieldType::Integer:
+        if (slot != ValueRow::Integer)
+            break;
+        row.integer = stored.toLongLong();
+        return row.integer != 0;
+    case FieldType::Currency:
+        if (slot != ValueRow::Number)
+            break;
+        row.number = double(stored.toLongLong()) / 10000.0;
+        return row.number != 0.0;
+    case FieldType::Float:
+        if (slot != ValueRow::Number)
+            break;
+        row.number = stored.toDouble();
+        return row.number != 0.0;
+    case FieldType::Date:
+        if (slot != ValueRow::Date)
+            break;
+        row.date = stored.toDate();
+        return row.date.isValid() && row.date != kZeroDate;
+    default:
+        break;
+    }
+    const QVariant v = storableValue(f, stored);
+    if (!v.isValid())
+        return false;
+    switch (slot) {
+    case ValueRow::Text: row.text = v.toString(); break;
+    case ValueRow::Integer: row.integer = v.toLongLong(); break;
+    case ValueRow::Number: row.number = v.toDouble(); break;
+    case ValueRow::Date: row.date = v.toDate(); break;
+    }
+    return true;
+}
+
 QString textOf(const Field *f, const QVariant &stored)
 {
     const QVariant v = paramValue(f, stored);
@@ -694,24 +742,18 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
             const qint64 afiValue = iAfi >= 0 ? valueAt(iAfi).toLongLong() : 0;
             bool anyValue = false;
             for (int i = 0; i < nFields; ++i) {
-                if (!plan.stored[i])
+                if (!plan.stored[i] || !valueAt(i).isValid())
                     continue;
-                const Field *f = ds.field(i);
-                const QVariant v = storableValue(f, valueAt(i));
-                if (!v.isValid())
-                    continue;
-                anyValue = true;
                 ValueRow &row = pending.emplace_back();
+                row.slot = ValueRow::Slot(plan.valueSlots[i]);
+                if (!valueRowOf(ds.field(i), valueAt(i), row.slot, row)) {
+                    pending.pop_back();
+                    continue;
+                }
+                anyValue = true;
                 row.afi = afiValue;
                 row.rigo = n;
                 row.name = i;
-                row.slot = ValueRow::Slot(plan.valueSlots[i]);
-                switch (row.slot) {
-                case ValueRow::Text: row.text = v.toString(); break;
-                case ValueRow::Integer: row.integer = v.toLongLong(); break;
-                case ValueRow::Number: row.number = v.toDouble(); break;
-                case ValueRow::Date: row.date = v.toDate(); break;
-                }
                 if (pending.size() >= kBlock)
                     flush(crf);
             }
