@@ -37,6 +37,13 @@ QVector<FieldDef> personFields()
             {QStringLiteral("SNOTE"), FieldType::String, 100}};
 }
 
+// The person's fields and one of each further type a section may hold.
+QVector<FieldDef> typedFields()
+{
+    return personFields() + QVector<FieldDef>{{QStringLiteral("FRAT"), FieldType::Float},
+                                              {QStringLiteral("FIMP4"), FieldType::Currency, 0, 4}};
+}
+
 void addStructure(TQxSQLConnection &c, qint64 id, const QString &name, int anno, const QVector<FieldDef> &fields,
                   const QString &fieldMap = {}, bool anagrafica = false)
 {
@@ -192,6 +199,10 @@ void TstDbCds::zeroAndEmptyReadBackNull_data()
         {"text with the characters a bulk copy escapes", "SNOTE", QVariant(QStringLiteral("C:\\dati\tcolonna\nriga \\N")),
          QVariant(QStringLiteral("C:\\dati\tcolonna\nriga \\N"))},
         {"integer beyond 32 bits", "IVAL", QVariant(qint64(-5000000000)), QVariant(qint64(-5000000000))},
+        {"zero number", "FRAT", QVariant(0.0), QVariant()},
+        {"number", "FRAT", QVariant(0.1), QVariant(0.1)},
+        {"amount of four decimals", "FIMP4", QVariant(-0.0125), QVariant(-0.0125)},
+        {"amount below a cent", "FIMP4", QVariant(0.0001), QVariant(0.0001)},
     };
     for (const char *db : {"sqlite", "postgresql"})
         for (const Case &c : cases)
@@ -205,7 +216,7 @@ void TstDbCds::zeroAndEmptyReadBackNull()
     QFETCH(QString, field);
     QFETCH(QVariant, value);
     QFETCH(QVariant, expected);
-    addStructure(conn, 1000, QStringLiteral("TSEZ"), 2024, personFields());
+    addStructure(conn, 1000, QStringLiteral("TSEZ"), 2024, typedFields());
     ClientDataSet ds;
     svc.OpenCds(ds, QStringLiteral("TSEZ"));
     ds.append();
