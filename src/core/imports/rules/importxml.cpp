@@ -207,13 +207,12 @@ qint64 operandOf(const Field &f)
 template <typename Column>
 Field *column(Column &known, ClientDataSet &ds, const QString &name)
 {
-    if (known.ds == &ds && known.index >= 0 && known.index < ds.fieldCount()) {
-        Field *f = ds.field(known.index);
-        if (f->name() == name || f->name().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
+    if (known.ds != &ds || known.fieldsVersion != ds.fieldsVersion() || known.name != &name) {
+        known.ds = &ds;
+        known.fieldsVersion = ds.fieldsVersion();
+        known.name = &name;
+        known.index = ds.fieldIndex(name);
     }
-    known.ds = &ds;
-    known.index = ds.fieldIndex(name);
     return known.index >= 0 ? ds.field(known.index) : nullptr;
 }
 

@@ -57,11 +57,14 @@ private:
     const TXMLDataImportType *rules(const QString &path);
     const QList<const TXMLImportType *> &sectionsNamed(const QString &name);
 
-    // A column found by name in a dataset, kept as its index; checked by its
-    // name at each use, so another dataset or structure finds it anew.
+    // A column found by name in a dataset, kept as its index with the
+    // dataset's field set: another dataset, fields defined anew or another
+    // name (the rule's other column) find it again.
     struct ColumnOf
     {
         const ClientDataSet *ds = nullptr;
+        quint64 fieldsVersion = 0;
+        const QString *name = nullptr;
         int index = -1;
     };
     // What a field of the rules read needs at every record, made once: the
