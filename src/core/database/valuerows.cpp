@@ -936,6 +936,17 @@ int bindSqlite(sqlite3_stmt *st, int at, const QVariant &v)
         const QString *s = static_cast<const QString *>(v.constData());
         if (s->isNull())
             return sqlite3_bind_null(st, at);
+        // A short ASCII text, most of what is written, goes as the UTF-8 the
+        // database keeps, without a conversion by the library.
+        if (s->size() <= 256) {
+            char ascii[256];
+            const ushort *u = s->utf16();
+            qsizetype i = 0;
+            for (; i < s->size() && u[i] < 0x80; ++i)
+                ascii[i] = char(u[i]);
+            if (i == s->size())
+                return sqlite3_bind_text(st, at, ascii, int(i), SQLITE_TRANSIENT);
+        }
         return sqlite3_bind_text16(st, at, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
@@ -948,6 +959,11 @@ int bindSqlite(sqlite3_stmt *st, int at, const QVariant &v)
         const QDate d = v.toDate();
         if (d.isNull())
             return sqlite3_bind_null(st, at);
+        if (d.year() >= 1 && d.year() <= 9999) {
+            char iso[16];
+            const int n = std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+            return sqlite3_bind_text(st, at, iso, n, SQLITE_TRANSIENT);
+        }
         const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
         return sqlite3_bind_text(st, at, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
     }
