@@ -5,10 +5,10 @@
 #include "base/paths.h"
 #include "database/sqlconnection.h"
 
-#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QXmlStreamReader>
 
 namespace jex {
 
@@ -100,68 +100,93 @@ void TableCatalogue::loadFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EQxError(QStringLiteral("Impossibile leggere il catalogo delle tabelle %1").arg(path));
-    QDomDocument doc;
-    const auto parsed = doc.setContent(&file);
-    if (!parsed)
-        damaged(path, QStringLiteral("XML non leggibile"));
-    const QDomElement root = doc.documentElement();
-    if (root.tagName() != u"catalogue")
-        damaged(path, QStringLiteral("manca l'elemento catalogue"));
-    const QString program = root.attribute(QStringLiteral("program")).toLower();
-    if (program.isEmpty())
-        damaged(path, QStringLiteral("manca il codice del programma"));
     static const QHash<QString, ColumnKind> kinds{
         {QStringLiteral("text"), ColumnKind::Text},       {QStringLiteral("integer"), ColumnKind::Integer},
         {QStringLiteral("decimal"), ColumnKind::Decimal}, {QStringLiteral("date"), ColumnKind::Date},
         {QStringLiteral("flag"), ColumnKind::Flag},       {QStringLiteral("code"), ColumnKind::Code},
         {QStringLiteral("blob"), ColumnKind::Blob}};
-    for (QDomElement te = root.firstChildElement(QStringLiteral("table")); !te.isNull();
-         te = te.nextSiblingElement(QStringLiteral("table"))) {
-        CatalogueTable t;
-        t.program = program;
-        t.name = te.attribute(QStringLiteral("name"));
-        if (t.name.isEmpty())
-            damaged(path, QStringLiteral("tabella senza nome"));
-        t.caption = te.attribute(QStringLiteral("caption"));
-        t.rows = te.attribute(QStringLiteral("rows"));
-        t.key = splitList(te.attribute(QStringLiteral("key")));
-        t.sort = splitList(te.attribute(QStringLiteral("sort")));
-        t.entrySort = splitList(te.attribute(QStringLiteral("entrySort")));
-        t.frame = te.attribute(QStringLiteral("frame"));
-        t.fieldmap = te.attribute(QStringLiteral("fieldmap"));
-        t.anagrafica = te.attribute(QStringLiteral("anagrafica")) == u"1";
-        for (QDomElement ce = te.firstChildElement(QStringLiteral("column")); !ce.isNull();
-             ce = ce.nextSiblingElement(QStringLiteral("column"))) {
-            CatalogueColumn c;
-            c.name = ce.attribute(QStringLiteral("name"));
-            const QString type = ce.attribute(QStringLiteral("type"));
-            if (c.name.isEmpty())
-                damaged(path, QStringLiteral("colonna senza nome in %1").arg(t.name));
-            if (!kinds.contains(type))
-                damaged(path, QStringLiteral("tipo \"%1\" sconosciuto per %2.%3").arg(type, t.name, c.name));
-            c.kind = kinds.value(type);
-            c.size = ce.attribute(QStringLiteral("size")).toInt();
-            c.decimals = ce.attribute(QStringLiteral("decimals")).toInt();
-            if (c.kind == ColumnKind::Decimal && c.decimals == 0)
-                c.decimals = 2;
-            c.box = ce.attribute(QStringLiteral("box"));
-            c.label = ce.attribute(QStringLiteral("label"));
-            c.group = ce.attribute(QStringLiteral("group"));
-            c.codelist = ce.attribute(QStringLiteral("codelist"));
-            c.internal = ce.attribute(QStringLiteral("internal")) == u"1";
-            t.columns << c;
-        }
-        // The service files every row under a registry entry and a number.
-        for (const QString &own : {QStringLiteral("IAFIID"), QStringLiteral("IFISRIGO")})
-            if (!t.column(own)) {
-                CatalogueColumn c;
-                c.name = own;
-                c.kind = ColumnKind::Integer;
-                c.internal = true;
-                t.columns << c;
+
+    // The file is read to its end before a fault of its contents is told:
+    // a file that is not XML says so first, whatever else is wrong in it.
+    QXmlStreamReader xml(&file);
+    xml.setNamespaceProcessing(false);
+    QString fault;
+    auto faulty = [&fault](const QString &why) {
+        if (fault.isEmpty())
+            fault = why;
+    };
+    auto attribute = [&xml](const char *name) { return xml.attributes().value(QLatin1String(name)).toString(); };
+    QList<CatalogueTable> tables;
+    if (xml.readNextStartElement()) {
+        const QString program = attribute("program").toLower();
+        if (xml.qualifiedName() != u"catalogue")
+            faulty(QStringLiteral("manca l'elemento catalogue"));
+        else if (program.isEmpty())
+            faulty(QStringLiteral("manca il codice del programma"));
+        // Tables are the root's own children, columns the tables' own;
+        // other elements are passed over.
+        while (fault.isEmpty() && xml.readNextStartElement()) {
+            if (xml.qualifiedName() != u"table") {
+                xml.skipCurrentElement();
+                continue;
             }
-        m_tables << t;
+            CatalogueTable t;
+            t.program = program;
+            t.name = attribute("name");
+            if (t.name.isEmpty())
+                faulty(QStringLiteral("tabella senza nome"));
+            t.caption = attribute("caption");
+            t.rows = attribute("rows");
+            t.key = splitList(attribute("key"));
+            t.sort = splitList(attribute("sort"));
+            t.entrySort = splitList(attribute("entrySort"));
+            t.frame = attribute("frame");
+            t.fieldmap = attribute("fieldmap");
+            t.anagrafica = attribute("anagrafica") == u"1";
+            while (xml.readNextStartElement()) {
+                if (xml.qualifiedName() != u"column" || !fault.isEmpty()) {
+                    xml.skipCurrentElement();
+                    continue;
+                }
+                CatalogueColumn c;
+                c.name = attribute("name");
+                const QString type = attribute("type");
+                if (c.name.isEmpty())
+                    faulty(QStringLiteral("colonna senza nome in %1").arg(t.name));
+                else if (!kinds.contains(type))
+                    faulty(QStringLiteral("tipo \"%1\" sconosciuto per %2.%3").arg(type, t.name, c.name));
+                c.kind = kinds.value(type);
+                c.size = attribute("size").toInt();
+                c.decimals = attribute("decimals").toInt();
+                if (c.kind == ColumnKind::Decimal && c.decimals == 0)
+                    c.decimals = 2;
+                c.box = attribute("box");
+                c.label = attribute("label");
+                c.group = attribute("group");
+                c.codelist = attribute("codelist");
+                c.internal = attribute("internal") == u"1";
+                t.columns << c;
+                xml.skipCurrentElement();
+            }
+            // The service files every row under a registry entry and a number.
+            for (const QString &own : {QStringLiteral("IAFIID"), QStringLiteral("IFISRIGO")})
+                if (!t.column(own)) {
+                    CatalogueColumn c;
+                    c.name = own;
+                    c.kind = ColumnKind::Integer;
+                    c.internal = true;
+                    t.columns << c;
+                }
+            tables << t;
+        }
     }
+    while (!xml.atEnd() && !xml.hasError())
+        xml.readNext();
+    if (xml.hasError())
+        damaged(path, QStringLiteral("XML non leggibile"));
+    if (!fault.isEmpty())
+        damaged(path, fault);
+    m_tables << tables;
 }
 
 QList<const CatalogueTable *> TableCatalogue::tables(const QString &program) const
