@@ -214,6 +214,10 @@ void TQxSQLConnection::open(const DatabaseUrl &url)
     try {
         if (url.dialect == Dialect::SQLite) {
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+            // A new database takes pages of 16 KiB: a return is written and
+            // read in long runs of value rows, which then cross fewer pages.
+            // An existing database keeps the size it was made with.
+            exec(QStringLiteral("PRAGMA page_size = 16384"));
             exec(QStringLiteral("PRAGMA journal_mode = WAL"));
             exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         } else {
