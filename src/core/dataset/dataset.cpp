@@ -1,5 +1,7 @@
 #include "dataset/dataset.h"
 
+#include <QMetaMethod>
+
 #include <atomic>
 
 #include "base/errors.h"
@@ -689,7 +691,7 @@ void ClientDataSet::append() { beginInsert(true); }
 
 void ClientDataSet::insert() { beginInsert(false); }
 
-void ClientDataSet::beginInsert(bool appending)
+void ClientDataSet::beginInsert(bool appending, const QVector<QVariant> *initial)
 {
     checkActive();
     if (m_readOnly)
@@ -697,7 +699,7 @@ void ClientDataSet::beginInsert(bool appending)
     checkBrowseMode();
     fire(events.beforeInsert);
     fire(events.beforeScroll);
-    m_buffer = emptyValues();
+    m_buffer = initial ? *initial : emptyValues();
     m_appending = appending;
     m_insertBefore = appending ? -1 : m_pos; // insert() goes before the current record
     m_state = DataSetState::Insert;
@@ -873,15 +875,24 @@ QVariantList ClientDataSet::storedValues() const
 
 void ClientDataSet::appendStoredRecord(const QVariantList &values)
 {
-    append();
     const bool validated = std::any_of(m_fields.cbegin(), m_fields.cend(), [](const auto &f) { return bool(f->onValidate); });
     if (validated || m_readOnly || values.size() != fieldCount()) {
+        append();
         for (int i = 0; i < values.size() && i < fieldCount(); ++i)
             setFieldValue(i, values[i]);
-    } else {
-        m_buffer = values;
-        notifyRecord(-1);
+        post();
+        return;
     }
+    // When nothing watches the new record before its values are in, it
+    // starts with them rather than as an empty record replaced at once.
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&ClientDataSet::recordChanged);
+    if (!events.onNewRecord && !events.afterInsert && !events.afterScroll && !isSignalConnected(changed)) {
+        beginInsert(true, &values);
+    } else {
+        append();
+        m_buffer = values;
+    }
+    notifyRecord(-1);
     post();
 }
 

@@ -312,7 +312,7 @@ private:
         int seq = 0; // natural order
     };
 
-    void beginInsert(bool appending);
+    void beginInsert(bool appending, const QVector<QVariant> *initial = nullptr);
     Record *currentRecord() const;
     QVector<QVariant> *currentBuffer();
     const QVector<QVariant> *currentBufferConst() const;
