@@ -1430,12 +1430,20 @@ void ClientDataSet::runCalcFields(Record *r)
 
 // ---------------------------------------------------------------- notifications
 
+void ClientDataSet::connectNotify(const QMetaMethod &signal)
+{
+    m_watched = true;
+    QObject::connectNotify(signal);
+}
+
 void ClientDataSet::disableControls() { ++m_disableCount; }
 
 void ClientDataSet::enableControls()
 {
     if (m_disableCount > 0 && --m_disableCount == 0) {
         m_pendingReset = false;
+        if (!m_watched)
+            return;
         Q_EMIT stateChanged();
         Q_EMIT dataSetChanged();
         Q_EMIT scrolled();
@@ -1444,27 +1452,27 @@ void ClientDataSet::enableControls()
 
 void ClientDataSet::notifyReset()
 {
-    if (m_disableCount == 0)
-        Q_EMIT dataSetChanged();
-    else
+    if (m_disableCount > 0)
         m_pendingReset = true;
+    else if (m_watched)
+        Q_EMIT dataSetChanged();
 }
 
 void ClientDataSet::notifyRecord(int field)
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_watched)
         Q_EMIT recordChanged(field);
 }
 
 void ClientDataSet::notifyState()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_watched)
         Q_EMIT stateChanged();
 }
 
 void ClientDataSet::notifyScroll()
 {
-    if (m_disableCount == 0)
+    if (m_disableCount == 0 && m_watched)
         Q_EMIT scrolled();
 }
 

@@ -365,6 +365,12 @@ private:
     QVector<int> m_indexFields;
     int m_disableCount = 0;
     bool m_pendingReset = false;
+    // Something has been connected to a signal: until then the changes
+    // of a dataset that only code reads are not told to anyone.
+    bool m_watched = false;
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 };
 
 } // namespace jex

@@ -306,6 +306,45 @@ private Q_SLOTS:
             ds.addField(again, FieldType::String);
     }
 
+    // A view connected to a dataset, at any time, is told of every change
+    // after it: of values, records, state and position.
+    void watchersAreTold()
+    {
+        ClientDataSet ds;
+        makeSummary(ds);
+        add(ds, QStringLiteral("A"), QStringLiteral("01"), 1); // before anyone watches
+        QSignalSpy record(&ds, &ClientDataSet::recordChanged);
+        QSignalSpy reset(&ds, &ClientDataSet::dataSetChanged);
+        QSignalSpy state(&ds, &ClientDataSet::stateChanged);
+        QSignalSpy scroll(&ds, &ClientDataSet::scrolled);
+        ds.first();
+        ds.edit();
+        ds.fieldByName(QStringLiteral("SPSTMESE"))->setValue(QStringLiteral("02"));
+        QCOMPARE(record.count(), 1);
+        QCOMPARE(record.last().at(0).toInt(), 1);
+        ds.post();
+        QVERIFY(state.count() >= 2);
+        ds.appendStoredRecord(ds.storedValues());
+        QVERIFY(record.count() >= 2);
+        QCOMPARE(ds.recordCount(), 2);
+        QVERIFY(scroll.count() >= 1);
+        const int resets = int(reset.count());
+        ds.disableControls();
+        ds.setIndexFieldNames(QStringLiteral("SPSTMESE"));
+        ds.enableControls();
+        QVERIFY(reset.count() > resets);
+        // Without a watcher the same work goes on, and the values are the same.
+        ClientDataSet quiet;
+        makeSummary(quiet);
+        add(quiet, QStringLiteral("A"), QStringLiteral("01"), 1);
+        quiet.first();
+        quiet.appendStoredRecord(quiet.storedValues());
+        QCOMPARE(quiet.recordCount(), 2);
+        quiet.last();
+        QCOMPARE(quiet.fieldByName(QStringLiteral("SSOE7CODICE"))->asString(), QStringLiteral("A"));
+        QCOMPARE(quiet.fieldByName(QStringLiteral("IAFIID"))->asInteger(), 1);
+    }
+
     void calculatedFieldsFollowTheRecord()
     {
         ClientDataSet ds;
