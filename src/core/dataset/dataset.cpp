@@ -1,7 +1,5 @@
 #include "dataset/dataset.h"
 
-#include <QMetaMethod>
-
 #include <atomic>
 
 #include "base/errors.h"
@@ -885,8 +883,7 @@ void ClientDataSet::appendStoredRecord(const QVariantList &values)
     }
     // When nothing watches the new record before its values are in, it
     // starts with them rather than as an empty record replaced at once.
-    static const QMetaMethod changed = QMetaMethod::fromSignal(&ClientDataSet::recordChanged);
-    if (!events.onNewRecord && !events.afterInsert && !events.afterScroll && !isSignalConnected(changed)) {
+    if (!events.onNewRecord && !events.afterInsert && !events.afterScroll && !m_watched) {
         beginInsert(true, &values);
     } else {
         append();
