@@ -98,37 +98,28 @@ QVariant storableValue(const Field *f, const QVariant &stored)
     return v;
 }
 
-// The value of a stored field as its value row, as storableValue() would
-// give it; false when nothing is stored. The usual types are read straight
-// from the record's value, the others through storableValue().
-bool valueRowOf(const Field *f, const QVariant &stored, ValueRow::Slot slot, ValueRow &row)
+// The value of a stored field in its value row, whose slot is already the
+// column of the field's type, as storableValue() would give it; false when
+// nothing is stored. The usual types are read straight from the record's
+// value, the others through storableValue().
+bool valueRowOf(const Field *f, const QVariant &stored, ValueRow &row)
 {
     if (!stored.isValid() || stored.isNull())
         return false;
     switch (f->type()) {
     case FieldType::String:
-        if (slot != ValueRow::Text)
-            break;
         row.text = stored.toString();
         return !row.text.isEmpty();
     case FieldType::Integer:
-        if (slot != ValueRow::Integer)
-            break;
         row.integer = stored.toLongLong();
         return row.integer != 0;
     case FieldType::Currency:
-        if (slot != ValueRow::Number)
-            break;
         row.number = double(stored.toLongLong()) / 10000.0;
         return row.number != 0.0;
     case FieldType::Float:
-        if (slot != ValueRow::Number)
-            break;
         row.number = stored.toDouble();
         return row.number != 0.0;
     case FieldType::Date:
-        if (slot != ValueRow::Date)
-            break;
         row.date = stored.toDate();
         return row.date.isValid() && row.date != kZeroDate;
     default:
@@ -137,7 +128,7 @@ bool valueRowOf(const Field *f, const QVariant &stored, ValueRow::Slot slot, Val
     const QVariant v = storableValue(f, stored);
     if (!v.isValid())
         return false;
-    switch (slot) {
+    switch (row.slot) {
     case ValueRow::Text: row.text = v.toString(); break;
     case ValueRow::Integer: row.integer = v.toLongLong(); break;
     case ValueRow::Number: row.number = v.toDouble(); break;
@@ -746,7 +737,7 @@ void TQmrDBCds::SaveCdsPeriod(ClientDataSet &ds, const QString &name, int mese, 
                     continue;
                 ValueRow &row = pending.emplace_back();
                 row.slot = ValueRow::Slot(plan.valueSlots[i]);
-                if (!valueRowOf(ds.field(i), valueAt(i), row.slot, row)) {
+                if (!valueRowOf(ds.field(i), valueAt(i), row)) {
                     pending.pop_back();
                     continue;
                 }

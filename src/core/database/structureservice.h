@@ -124,7 +124,7 @@ private:
         QList<int> fieldTypes;
         QList<bool> calculated;
         QList<bool> stored;         // which fields become value rows
-        QList<int> valueSlots;           // their value column
+        QList<int> valueSlots;      // their value column, by the field's type
         bool fits(const ClientDataSet &ds, const QString &fieldMapText) const;
     };
     const SavePlan &savePlan(const ClientDataSet &ds, const QString &name, const Structure &st);

@@ -351,6 +351,31 @@ constexpr int kSqliteGroup = 32;
 // the structures a person's import writes to go in as a run of thousands.
 constexpr size_t kSqliteWaitingRows = 65536;
 
+// A text of ASCII characters only, copied into `out` (room for `room` of
+// them) as the UTF-8 the database keeps; false for any other text or a
+// longer one, `out` then of no use.
+bool copyAscii(const QString &text, char *out, qsizetype room)
+{
+    if (text.size() > room)
+        return false;
+    const char16_t *u = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (u[i] >= 0x80)
+            return false;
+        out[i] = char(u[i]);
+    }
+    return true;
+}
+
+// A date of the years 1 to 9999 as its ISO text in `out`, and its length;
+// -1 for any other date, whose text QDate gives.
+int writeIsoDate(const QDate &d, char (&out)[16])
+{
+    if (d.year() < 1 || d.year() > 9999)
+        return -1;
+    return std::snprintf(out, sizeof out, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+}
+
 QByteArray sqliteInsertSql(int rows)
 {
     QByteArray sql = kInsertSql;
@@ -406,17 +431,6 @@ void insertSqlite(TQxSQLConnection &c, const std::vector<RowBlock> &blocks)
     char dates[kSqliteGroup][16];
     constexpr qsizetype kShortText = 64;
     char shortTexts[kSqliteGroup][kShortText];
-    auto asciiCopy = [&](int k, const QString &t) {
-        if (t.size() > kShortText)
-            return false;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            const char16_t c = t[i].unicode();
-            if (c >= 0x80)
-                return false;
-            shortTexts[k][i] = char(c);
-        }
-        return true;
-    };
     auto bind = [&](sqlite3_stmt *st, int k, const RowBlock &b, const std::vector<QByteArray> &names, const ValueRow &r) {
         const int at = k * 9;
         sqlite3_bind_int64(st, at + 1, b.cds);
@@ -432,7 +446,7 @@ void insertSqlite(TQxSQLConnection &c, const std::vector<RowBlock> &blocks)
             sqlite3_bind_null(st, at + col);
         switch (r.slot) {
         case ValueRow::Text:
-            if (asciiCopy(k, r.text)) {
+            if (copyAscii(r.text, shortTexts[k], kShortText)) {
                 sqlite3_bind_text(st, at + 6, shortTexts[k], int(r.text.size()), SQLITE_STATIC);
                 break;
             }
@@ -442,9 +456,7 @@ void insertSqlite(TQxSQLConnection &c, const std::vector<RowBlock> &blocks)
         case ValueRow::Integer: sqlite3_bind_int64(st, at + 7, r.integer); break;
         case ValueRow::Number: sqlite3_bind_double(st, at + 8, r.number); break;
         case ValueRow::Date:
-            if (r.date.year() >= 1 && r.date.year() <= 9999) {
-                const int n = std::snprintf(dates[k], sizeof dates[k], "%04d-%02d-%02d", r.date.year(), r.date.month(),
-                                            r.date.day());
+            if (const int n = writeIsoDate(r.date, dates[k]); n >= 0) {
                 sqlite3_bind_text(st, at + 9, dates[k], n, SQLITE_STATIC);
             } else {
                 texts[size_t(k)] = r.date.toString(Qt::ISODate).toUtf8();
@@ -936,17 +948,11 @@ int bindSqlite(sqlite3_stmt *st, int at, const QVariant &v)
         const QString *s = static_cast<const QString *>(v.constData());
         if (s->isNull())
             return sqlite3_bind_null(st, at);
-        // A short ASCII text, most of what is written, goes as the UTF-8 the
-        // database keeps, without a conversion by the library.
-        if (s->size() <= 256) {
-            char ascii[256];
-            const ushort *u = s->utf16();
-            qsizetype i = 0;
-            for (; i < s->size() && u[i] < 0x80; ++i)
-                ascii[i] = char(u[i]);
-            if (i == s->size())
-                return sqlite3_bind_text(st, at, ascii, int(i), SQLITE_TRANSIENT);
-        }
+        // A short ASCII text, most of what is written, goes without a
+        // conversion by the library.
+        char ascii[256];
+        if (copyAscii(*s, ascii, sizeof ascii))
+            return sqlite3_bind_text(st, at, ascii, int(s->size()), SQLITE_TRANSIENT);
         return sqlite3_bind_text16(st, at, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_TRANSIENT);
     }
     case QMetaType::QByteArray: {
@@ -959,11 +965,9 @@ int bindSqlite(sqlite3_stmt *st, int at, const QVariant &v)
         const QDate d = v.toDate();
         if (d.isNull())
             return sqlite3_bind_null(st, at);
-        if (d.year() >= 1 && d.year() <= 9999) {
-            char iso[16];
-            const int n = std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-            return sqlite3_bind_text(st, at, iso, n, SQLITE_TRANSIENT);
-        }
+        char text[16];
+        if (const int n = writeIsoDate(d, text); n >= 0)
+            return sqlite3_bind_text(st, at, text, n, SQLITE_TRANSIENT);
         const QByteArray iso = d.toString(Qt::ISODate).toUtf8();
         return sqlite3_bind_text(st, at, iso.constData(), int(iso.size()), SQLITE_TRANSIENT);
     }
