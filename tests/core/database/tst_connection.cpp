@@ -396,7 +396,12 @@ private Q_SLOTS:
             {"testo nullo", QVariant(QString())},
             {"testo vuoto", QVariant(QStringLiteral(""))},
             {"testo accentato", QVariant(QStringLiteral("Città dell'Università"))},
+            {"testo ASCII", QVariant(QStringLiteral("ROSSI MARIO; \"virgolette\""))},
+            {"testo ASCII di 256 caratteri", QVariant(QString(256, u'A'))},
+            {"testo ASCII di 257 caratteri", QVariant(QString(257, u'B'))},
+            {"testo lungo accentato in fondo", QVariant(QString(255, u'C') + QStringLiteral("à"))},
             {"data", QVariant(QDate(2024, 2, 29))},
+            {"data dell'anno 1", QVariant(QDate(1, 1, 1))},
             {"data nulla", QVariant(QDate())},
             {"flag", QVariant(true)},
             {"intero", QVariant(-42)},
@@ -423,7 +428,7 @@ private Q_SLOTS:
             case QMetaType::Int: return QStringLiteral("INTEGER");
             case QMetaType::LongLong: return QStringLiteral("BIGINT");
             case QMetaType::Double: return QStringLiteral("DOUBLE PRECISION");
-            default: return QStringLiteral("VARCHAR(40)");
+            default: return QStringLiteral("VARCHAR(400)");
             }
         }();
         conn.exec(QStringLiteral("CREATE TABLE write_t (n INTEGER PRIMARY KEY, v %1)").arg(column));
