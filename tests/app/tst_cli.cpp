@@ -279,6 +279,24 @@ private Q_SLOTS:
         QCOMPARE(run({QStringLiteral("show"), QStringLiteral("TPST_PROSPETTOST")}).out, before.out);
     }
 
+    // A database the program has already opened once holds the agent record
+    // its start-up made: the demo still goes in, with one agent record.
+    void demoAfterTheFirstStart()
+    {
+        const QString db = tmp(QStringLiteral("opened.sqlite"));
+        const Run opened = run({QStringLiteral("connect")}, db);
+        QVERIFY2(opened.rc == 0, qPrintable(opened.err));
+        QCOMPARE(run({QStringLiteral("show"), QStringLiteral("TSOS_DATOSOSTITUTO")}, db).out.count(u'\n'), 2);
+        const Run r = run({QStringLiteral("init"), QStringLiteral("--demo"), QStringLiteral("--employees"),
+                           QStringLiteral("3")}, db);
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        QVERIFY2(!r.out.contains(QStringLiteral("--force")), qPrintable(r.out));
+        const QStringList agent = run({QStringLiteral("show"), QStringLiteral("TSOS_DATOSOSTITUTO")}, db)
+                                      .out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(agent.size(), 2);
+        QVERIFY2(agent.at(1).startsWith(QStringLiteral("94007770541;")), qPrintable(agent.at(1)));
+    }
+
     void badEmployeeCountChangesNothing_data()
     {
         QTest::addColumn<QString>("count");

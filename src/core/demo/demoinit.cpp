@@ -78,6 +78,18 @@ ReturnContents returnContents(TQxSQLConnection &conn, const QString &demoCodFis)
         "GROUP BY cds.scdsnome ORDER BY cds.scdsnome").arg(kReturnPrograms));
     while (q.next())
         c.tables << QStringLiteral("%1 (%2)").arg(q.value(0).toString(), rowsText(q.value(1).toLongLong()));
+    // The record of the withholding agent that the program's start-up makes
+    // in a new database holds nothing but its section number: alone, it is
+    // no return of the user's.
+    if (c.school.isEmpty() && c.tables == QStringList{QStringLiteral("TSOS_DATOSOSTITUTO (1 riga)")}
+        && conn.scalar(QStringLiteral(
+                           "SELECT COUNT(*) FROM tfis_datifiscali fis INNER JOIN tcds_struttura cds ON cds.icdsid = fis.icdsid "
+                           "WHERE Lower(cds.scdsprogramma) = 'jex' AND Lower(cds.scdsnome) = 'tsos_datosostituto' "
+                           "AND Lower(fis.sfisfieldname) NOT IN ('isossez', 'ifisrigo')"))
+                   .toLongLong() == 0) {
+        c.tables.clear();
+        c.startupAgent = true;
+    }
     c.f24Payments = conn.scalar(QStringLiteral("SELECT COUNT(*) FROM TF24_VERSAMENTI WHERE IF24ANNORIF = :ANNO"),
                                 {{QStringLiteral("ANNO"), kDemoYear}}).toLongLong();
     return c;
@@ -113,7 +125,7 @@ DemoInit initDemo(TQxSQLConnection &conn, int employees, bool force, DemoSchool 
             tr.Rollback();
             return out;
         }
-        if (!out.found.isEmpty())
+        if (!out.found.isEmpty() || out.found.startupAgent)
             clearReturn(conn);
         TQmrDBCds certifications(kDemoYear, QStringLiteral("jey"), 0);
         certifications.SetConnection(&conn);

@@ -20,6 +20,7 @@ struct ReturnContents
     bool demoSchool = false; // the seat is the demo school's
     QStringList tables;     // "TPST_PROSPETTOST (12 righe)"
     qint64 f24Payments = 0;
+    bool startupAgent = false; // only the empty agent record the start-up makes, not counted
     bool isEmpty() const { return school.isEmpty() && tables.isEmpty() && f24Payments == 0; }
     QString describe() const; // Italian, for the user
 };
